@@ -151,3 +151,19 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 }  // namespace xan
+
+namespace xan {
+namespace {
+FileCreator g_file_creator = nullptr;
+}  // namespace
+
+void SetFileCreator(FileCreator creator) { g_file_creator = creator; }
+
+std::unique_ptr<TStream> CreateFileForWriting(std::string_view path) {
+  if (g_file_creator != nullptr) return g_file_creator(path);
+  return std::make_unique<TFileStream>(path, host::FileAccess::kReadWrite,
+                                       host::FileShare::kDenyAll,
+                                       host::FileDisposition::kCreateAlways);
+}
+
+}  // namespace xan

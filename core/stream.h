@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -101,5 +102,12 @@ class TFileStream : public TStream {
  private:
   host::THostFile file_;
 };
+
+// Creates (or truncates) a file for writing, normalising the path and
+// creating its folders. The current-directory stack installs itself here
+// once it exists; until then a plain file stream is opened.
+using FileCreator = std::unique_ptr<TStream> (*)(std::string_view path);
+void SetFileCreator(FileCreator creator);
+std::unique_ptr<TStream> CreateFileForWriting(std::string_view path);
 
 }  // namespace xan

@@ -1,0 +1,68 @@
+// File and path helpers shared by the installer, the archive, the memory
+// streams and the virtual file system. Paths are Windows-style strings in
+// Windows-1252: "\" separates (a "/" is accepted too, so POSIX paths work),
+// a drive is a letter and a colon or a UNC prefix, and a path rooted
+// without a drive keeps its root. None of these raise for a missing file:
+// sizes read -1 and deletes fail silently; callers test existence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xan {
+
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The running executable's folder followed by "\".
+std::string ExeFolderPath();
+
+// Size of a file opened for reading while denying other writers (low 32
+// bits), or -1 when it cannot be opened (missing, a folder, or held open
+// for writing by another opener).
+int32_t GetFileSizeByName(std::string_view path);
+
+bool IsReadOnly(std::string_view path);
+// Removes the read-only attribute of an existing file; errors are swallowed.
+void ClearReadOnly(std::string_view path);
+// ClearReadOnly, then delete; a failed delete is ignored.
+void DeleteFileForce(std::string_view path);
+// Clears read-only when the file exists and has it; always true.
+bool ClearReadOnlyIfExists(std::string_view path);
+
+// Resolves "." and ".." segments (see the rules in file_utils.cc).
+std::string NormalizePath(std::string_view path);
+
+// The file-name part: text after the last separator or ":", at most 260 characters.
+std::string FileNamePart(std::string_view path);
+// The folder part without trailing separator ("" when none).
+std::string FolderPart(std::string_view path);
+// "C:" or "\\server\share"; "" for a relative or driveless path.
+std::string DrivePart(std::string_view path);
+std::string ExtensionPart(std::string_view path);  // ".txt", or ""
+// The folder part, "\", and the file name without its extension.
+std::string PathWithoutExtension(std::string_view path);
+
+struct TSplitPath {
+  std::string file_name;             // with or without extension, as asked
+  std::string drive;                 // drive + "\" (or the root separator), or ""
+  std::vector<std::string> folders;  // between drive and file name
+};
+TSplitPath SplitPathIntoFoldersVector(std::string_view full_name, bool with_extension = true);
+// The same for a folder path (a trailing "\" is added when missing).
+TSplitPath SplitFolderIntoFoldersVector(std::string_view folder);
+
+// Parent of a folder, with a trailing "\"; "" for a root.
+std::string ParentFolder(std::string_view folder);
+
+// Last-write time packed as a DOS date-time (local), or -1 when missing.
+int32_t FileDosDateTime(std::string_view path);
+
+// False once a second folder named ZZGEN is seen (from the end).
+bool HasAtMostOneGeneratedFolder(std::string_view path);
+
+// Upper-cases the mask, escapes \ ( ) . $ and turns * into [^/:\*\?\"<>|]*.
+std::string WildcardToRegex(std::string_view mask);
+
+}  // namespace xan
