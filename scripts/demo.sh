@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the tools in Release and runs the
+# newest main job on a generated sample.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DXAN_BUILD_TESTS=OFF -DXAN_BUILD_BENCH=OFF
+cmake --build build-release -j "$(nproc)"
+scripts/run-demo.sh build-release

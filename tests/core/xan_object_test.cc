@@ -1,0 +1,183 @@
+// Giving objects up: DestroyContent exactly once, collectors, transactions,
+// delayed collectors, stack scopes and singletons.
+#include "core/xan_object.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/collector.h"
+#include "core/memory_allocators.h"
+#include "core/singleton.h"
+
+namespace xan {
+namespace {
+
+std::vector<std::string>& Events() {
+  static std::vector<std::string> events;
+  return events;
+}
+
+class TProbe : public TSuperXanObject {
+  XAN_CLASS(TProbe, TSuperXanObject)
+
+ public:
+  TProbe() = default;
+  explicit TProbe(std::string label) : label_(std::move(label)) {}
+  void DestroyContent() override {
+    Events().push_back("content " + label_);
+    TSuperXanObject::DestroyContent();
+  }
+  ~TProbe() override { Events().push_back("destroyed " + label_); }
+
+ private:
+  std::string label_;
+};
+XAN_IMPLEMENT_CLASS(TProbe)
+
+class TKillableProbe : public TKillableSuperXanObject {
+  XAN_CLASS(TKillableProbe, TKillableSuperXanObject)
+
+ public:
+  void OnKill() override { Events().push_back("killed"); }
+  ~TKillableProbe() override { Events().push_back("destroyed killable"); }
+};
+XAN_IMPLEMENT_CLASS(TKillableProbe)
+
+class ObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Events().clear();
+    ObjectSwitches().free_immediately = false;
+  }
+  void TearDown() override {
+    DisposeAllCollected();
+    ObjectSwitches().free_immediately = false;
+  }
+  int Count(const std::string& event) const {
+    int n = 0;
+    for (const std::string& e : Events()) n += e == event ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(ObjectTest, NullHelpersDoNothing) {
+  FreeObject(static_cast<TSuperXanObject*>(nullptr));
+  FreeObjectUnlessHeld(nullptr);
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(ObjectTest, FreeImmediatelyDestroysAtOnceWithContentOnce) {
+  ObjectSwitches().free_immediately = true;
+  FreeObject(new TProbe("a"));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"content a", "destroyed a"}));
+}
+
+TEST_F(ObjectTest, GivenUpObjectIsEmptiedNowAndDestroyedLaterWithoutSecondContent) {
+  FreeObject(new TProbe("b"));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"content b"}));
+  EXPECT_EQ(TXanGC_SuperXanObject::Instance()->held(), 1);
+  DisposeAllCollected();
+  EXPECT_EQ(Count("content b"), 1);
+  EXPECT_EQ(Count("destroyed b"), 1);
+}
+
+TEST_F(ObjectTest, SecondGiveUpIsIgnored) {
+  auto* probe = new TProbe("c");
+  FreeObject(probe);
+  FreeObject(probe);
+  DisposeAllCollected();
+  EXPECT_EQ(Count("destroyed c"), 1);
+}
+
+TEST_F(ObjectTest, TransactionDisposesInHandOverOrderAtOutermostEnd) {
+  TXanGC_SuperXanObject* collector = TXanGC_SuperXanObject::Ensure();
+  collector->BeginTransaction();
+  collector->BeginTransaction();
+  FreeObject(new TProbe("1"));
+  FreeObject(new TProbe("2"));
+  collector->EndTransaction();
+  EXPECT_EQ(Count("destroyed 1") + Count("destroyed 2"), 0);
+  collector->EndTransaction();
+  EXPECT_EQ(Events(), (std::vector<std::string>{"content 1", "content 2", "destroyed 1",
+                                                "destroyed 2"}));
+}
+
+TEST_F(ObjectTest, DelayedCollectorDisposesOnSecondTick) {
+  TXanGC_ForKillObject collector(10, 200, 2);
+  auto* probe = new TProbe("late");
+  collector.Add(probe);
+  collector.Tick();
+  EXPECT_EQ(Count("content late"), 0);
+  collector.Tick();
+  EXPECT_EQ(Count("content late"), 1);
+  EXPECT_EQ(collector.taken_last_sweep(), 1);
+}
+
+TEST_F(ObjectTest, KillMarksRunsOnKillAndParksInKillCollector) {
+  auto* probe = new TKillableProbe();
+  probe->Kill();
+  EXPECT_TRUE(probe->HasFlag(TKillableSuperXanObject::kFlagKilled));
+  EXPECT_TRUE(probe->HasFlag(TKillableSuperXanObject::kFlagKillStarted));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"killed"}));
+  DisposeAllCollected();
+  EXPECT_EQ(Count("destroyed killable"), 1);
+}
+
+TEST_F(ObjectTest, ObjectBuiltInStackScopeIsFreedAtOnceBackToTheAllocator) {
+  TPileAlloc& pile = TPileAlloc::Instance();
+  TProbe* probe;
+  {
+    TPileScope scope;
+    probe = new TProbe("pile");
+  }
+  EXPECT_TRUE(probe->HasFlag(kFlagAllocatedOnPile));
+  EXPECT_TRUE(pile.Owns(probe));
+  EXPECT_EQ(pile.live_allocations(), 1);
+  FreeObject(probe);
+  EXPECT_EQ(Count("destroyed pile"), 1);
+  EXPECT_EQ(pile.live_allocations(), 0);
+  EXPECT_EQ(pile.used(), 0u);
+}
+
+TEST_F(ObjectTest, ConditionalFreeLeavesHeldObjectAlone) {
+  auto* probe = new TProbe("held");
+  probe->SetFlag(kFlagHeld, true);
+  FreeObjectUnlessHeld(probe);
+  EXPECT_TRUE(Events().empty());
+  probe->Free();
+}
+
+class TProbeSingleton : public TSuperXanObjectSingleton {
+  XAN_CLASS(TProbeSingleton, TSuperXanObjectSingleton)
+  XAN_SINGLETON(TProbeSingleton)
+
+ public:
+  TProbeSingleton() { seen_during_construction = Instance() == this; }
+  bool seen_during_construction = false;
+};
+XAN_IMPLEMENT_CLASS(TProbeSingleton)
+
+TEST_F(ObjectTest, SingletonIsReachableWhileItsConstructorRuns) {
+  TProbeSingleton* instance = NewSingleton<TProbeSingleton>();
+  EXPECT_TRUE(instance->seen_during_construction);
+  EXPECT_EQ(TProbeSingleton::Instance(), instance);
+  instance->Free();
+  EXPECT_EQ(TProbeSingleton::Instance(), nullptr);
+}
+
+TEST_F(ObjectTest, ClassReferenceCreatesAndDescribes) {
+  const TXanClass& cls = TProbe::StaticClass();
+  EXPECT_STREQ(cls.ClassName(), "TProbe");
+  EXPECT_TRUE(cls.InheritsFrom(TSuperXanObject::StaticClass()));
+  TSuperXanObject* created = cls.Create();
+  EXPECT_STREQ(created->ClassName(), "TProbe");
+  ASSERT_EQ(cls.PublishedProperties().size(), 1u);
+  EXPECT_STREQ(cls.PublishedProperties()[0]->name, "StreamAsExpanded_IFN");
+  EXPECT_TRUE(cls.PublishedProperties()[0]->IsBoolean());
+  created->Free();
+}
+
+}  // namespace
+}  // namespace xan

@@ -1,0 +1,105 @@
+// Mapping framework paths onto the host: both separators, case-insensitive
+// components, accents in Windows-1252, drive letters.
+#include "platform/host_fs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/text_encoding.h"
+#include "tests/support/temp_dir.h"
+
+namespace xan::host {
+namespace {
+
+using xan::testing::ReadFileBytes;
+using xan::testing::TTempDir;
+using xan::testing::WriteFileBytes;
+
+TEST(HostFsTest, ExistingComponentsAreFoundWhateverTheCase) {
+  TTempDir dir;
+  ASSERT_TRUE(CreateDirectories(dir.path() + "/The Tarvolians/Data"));
+  WriteFileBytes(dir.path() + "/The Tarvolians/The Tarvolians.exe", "exe");
+  EXPECT_TRUE(FileExists(dir.path() + "\\the tarvolians\\THE TARVOLIANS.EXE"));
+  EXPECT_TRUE(DirectoryExists(dir.path() + "/THE TARVOLIANS/data"));
+  EXPECT_EQ(ToHostPath(dir.path() + "\\the tarvolians\\data\\New.txt"),
+            dir.path() + "/The Tarvolians/Data/New.txt");  // new names keep their case
+}
+
+TEST(HostFsTest, AccentedFolderNamesTravelAsUtf8) {
+  TTempDir dir;
+  const std::string folder = dir.path() + "/R\xE9pertoire \xE9t\xE9";  // Répertoire été
+  ASSERT_TRUE(CreateDirectories(folder));
+  EXPECT_TRUE(DirectoryExists(dir.path() + "/R\xC9PERTOIRE \xC9T\xC9"));
+  bool found = false;
+  for (const DirEntry& entry : ListDirectory(dir.path())) {
+    found = found || entry.name == "R\xE9pertoire \xE9t\xE9";
+  }
+  EXPECT_TRUE(found);
+  WriteFileBytes(dir.path() + "/R\xC3\xA9pertoire \xC3\xA9t\xC3\xA9/f.txt", "utf8 on disk");
+  EXPECT_TRUE(FileExists(folder + "\\f.txt"));
+}
+
+TEST(HostFsTest, DriveLettersMapToTheWinePrefix) {
+  TTempDir dir;
+  ASSERT_TRUE(CreateDirectories(dir.path() + "/dosdevices/c:/Program Files"));
+  const char* saved = std::getenv("WINEPREFIX");
+  const std::string saved_value = saved != nullptr ? saved : "";
+  ::setenv("WINEPREFIX", dir.path().c_str(), 1);
+  EXPECT_TRUE(DirectoryExists("C:\\program files"));
+  EXPECT_FALSE(DirectoryExists("D:\\"));
+  if (saved != nullptr) {
+    ::setenv("WINEPREFIX", saved_value.c_str(), 1);
+  } else {
+    ::unsetenv("WINEPREFIX");
+  }
+}
+
+TEST(HostFsTest, CopyReplacesButNeverAReadOnlyTarget) {
+  TTempDir dir;
+  WriteFileBytes(dir.File("a"), "source");
+  WriteFileBytes(dir.File("b"), "old");
+  EXPECT_FALSE(CopyFile(dir.File("a"), dir.File("b"), true));
+  EXPECT_TRUE(CopyFile(dir.File("a"), dir.File("b"), false));
+  EXPECT_EQ(ReadFileBytes(dir.File("b")), "source");
+  ASSERT_TRUE(SetReadOnly(dir.File("b"), true));
+  WriteFileBytes(dir.File("a"), "newer");
+  EXPECT_FALSE(CopyFile(dir.File("a"), dir.File("b"), false));
+  EXPECT_EQ(ReadFileBytes(dir.File("b")), "source");
+}
+
+TEST(HostFsTest, DosDateTimePacking) {
+  struct tm when = {};
+  when.tm_year = 2003 - 1900;
+  when.tm_mon = 5;
+  when.tm_mday = 17;
+  when.tm_hour = 13;
+  when.tm_min = 45;
+  when.tm_sec = 30;
+  when.tm_isdst = -1;
+  const std::time_t t = std::mktime(&when);
+  const uint32_t packed = PackDosDateTime(t);
+  EXPECT_EQ(packed >> 25, 23u);
+  EXPECT_EQ((packed >> 21) & 0xF, 6u);
+  EXPECT_EQ((packed >> 16) & 0x1F, 17u);
+  EXPECT_EQ((packed >> 11) & 0x1F, 13u);
+  EXPECT_EQ((packed >> 5) & 0x3F, 45u);
+  EXPECT_EQ(packed & 0x1F, 15u);
+  EXPECT_EQ(UnpackDosDateTime(packed), t);
+}
+
+TEST(TextEncodingTest, RoundTripAndFolding) {
+  const std::string cp1252 = "Patch appliqu\xE9. \x80 \x9C\xC6";
+  EXPECT_EQ(Cp1252ToUtf8(cp1252), "Patch appliqu\xC3\xA9. \xE2\x82\xAC \xC5\x93\xC3\x86");
+  bool lossless = false;
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(cp1252), &lossless), cp1252);
+  EXPECT_TRUE(lossless);
+  EXPECT_EQ(Utf8ToCp1252("\xE4\xB8\xAD", &lossless), "?");
+  EXPECT_FALSE(lossless);
+  EXPECT_EQ(CompareTextCaseless("\xE9t\xE9", "\xC9T\xC9"), 0);
+  EXPECT_NE(CompareAsciiCaseless("\xE9", "\xC9"), 0);
+  EXPECT_EQ(UpperAscii(std::string_view("a\xE9z")), "A\xE9Z");
+}
+
+}  // namespace
+}  // namespace xan::host
