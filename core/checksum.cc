@@ -1,8 +1,15 @@
-// Table-driven CRC-32 register, sixteen bytes per step (slicing by 16).
+// CRC-32 register: carry-less multiplication folding where the processor
+// has it (four 128-bit lanes folded 64 bytes at a time, then a Barrett
+// reduction), sixteen-byte table slicing elsewhere and for the tails.
 #include "core/checksum.h"
 
 #include <array>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define XAN_HAVE_CLMUL_PATH 1
+#endif
 
 namespace xan {
 namespace {
@@ -33,6 +40,70 @@ inline uint32_t Load32(const uint8_t* p) {
   return v;  // the hosts this builds for are little-endian
 }
 
+#if defined(XAN_HAVE_CLMUL_PATH)
+
+// Folding constants of the reflected polynomial 0xEDB88320: x^(512+32),
+// x^(512-32) (four lanes apart), x^(128+32), x^(128-32) (one lane apart),
+// x^64 for the 64-to-32 fold, and the polynomial with its Barrett quotient.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i lane, __m128i constants) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(lane, constants, 0x00),
+                       _mm_clmulepi64_si128(lane, constants, 0x11));
+}
+
+// Needs at least 64 bytes; handles a multiple of 16 and returns how many it took.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldChecksum(uint32_t crc, const uint8_t* p,
+                                                                size_t size, size_t* taken) {
+  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+  const __m128i poly = _mm_set_epi64x(0x1F7011641, 0x1DB710641);
+  auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+
+  const uint8_t* start = p;
+  __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x2 = load(p + 16);
+  __m128i x3 = load(p + 32);
+  __m128i x4 = load(p + 48);
+  p += 64;
+  size -= 64;
+  while (size >= 64) {
+    x1 = _mm_xor_si128(Fold(x1, k1k2), load(p));
+    x2 = _mm_xor_si128(Fold(x2, k1k2), load(p + 16));
+    x3 = _mm_xor_si128(Fold(x3, k1k2), load(p + 32));
+    x4 = _mm_xor_si128(Fold(x4, k1k2), load(p + 48));
+    p += 64;
+    size -= 64;
+  }
+  x1 = _mm_xor_si128(Fold(x1, k3k4), x2);
+  x1 = _mm_xor_si128(Fold(x1, k3k4), x3);
+  x1 = _mm_xor_si128(Fold(x1, k3k4), x4);
+  while (size >= 16) {
+    x1 = _mm_xor_si128(Fold(x1, k3k4), load(p));
+    p += 16;
+    size -= 16;
+  }
+  // 128 bits to 64.
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x10), _mm_srli_si128(x1, 8));
+  // 64 bits to 32.
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00),
+                     _mm_srli_si128(x1, 4));
+  // Barrett reduction to the 32-bit register.
+  __m128i x2b = x1;
+  x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+  x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x00);
+  x1 = _mm_xor_si128(x1, x2b);
+  *taken = static_cast<size_t>(p - start);
+  return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool HasClmul() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+
+#endif
+
 }  // namespace
 
 uint32_t UpdateChecksumBytewise(uint32_t crc, const void* data, size_t size) {
@@ -44,6 +115,14 @@ uint32_t UpdateChecksumBytewise(uint32_t crc, const void* data, size_t size) {
 uint32_t UpdateChecksum(uint32_t crc, const void* data, size_t size) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian host expected");
   const uint8_t* p = static_cast<const uint8_t*>(data);
+#if defined(XAN_HAVE_CLMUL_PATH)
+  if (size >= 64 && HasClmul()) {
+    size_t taken = 0;
+    crc = FoldChecksum(crc, p, size, &taken);
+    p += taken;
+    size -= taken;
+  }
+#endif
   while (size >= 16) {
     const uint32_t a = Load32(p) ^ crc;
     const uint32_t b = Load32(p + 4);

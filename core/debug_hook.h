@@ -10,7 +10,7 @@ namespace xan {
 struct TDebugHooks {
   void (*debug_line)(std::string_view text) = nullptr;
   // Reports a failed internal check and does not return.
-  [[noreturn]] void (*assert_failed)(std::string_view message) = nullptr;
+  void (*assert_failed)(std::string_view message) = nullptr;
 };
 TDebugHooks& DebugHooks();
 

@@ -29,7 +29,7 @@ TEST(ChecksumTest, KnownRegisters) {
 
 TEST(ChecksumTest, BlockPathMatchesBytewiseForEveryLengthAndSplit) {
   std::mt19937 random(7);
-  std::vector<uint8_t> data(300);
+  std::vector<uint8_t> data(1100);
   for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
   for (size_t length = 0; length <= data.size(); ++length) {
     const uint32_t whole = UpdateChecksum(kChecksumStart, data.data(), length);
