@@ -140,4 +140,12 @@ uint32_t UpdateChecksum(uint32_t crc, const void* data, size_t size) {
   return UpdateChecksumBytewise(crc, p, size);
 }
 
+uint32_t ChecksumTailFor(uint32_t register_before, uint32_t wanted) {
+  uint32_t c = wanted;
+  for (int step = 0; step < 32; ++step) {
+    c = (c & 0x80000000u) ? (((c ^ 0xEDB88320u) << 1) | 1u) : (c << 1);
+  }
+  return c ^ register_before;
+}
+
 }  // namespace xan

@@ -19,6 +19,11 @@ inline uint32_t ChecksumOf(std::span<const uint8_t> bytes) {
   return UpdateChecksum(kChecksumStart, bytes.data(), bytes.size());
 }
 
+// The four bytes (as a little-endian value) that, appended to content whose
+// register is `register_before`, bring the register to `wanted`: CRC-32 is
+// linear, so the last 32 bit-steps can be run backwards.
+uint32_t ChecksumTailFor(uint32_t register_before, uint32_t wanted);
+
 // One table look-up per byte: the reference the fast path is tested against.
 uint32_t UpdateChecksumBytewise(uint32_t register_value, const void* data, size_t size);
 

@@ -300,8 +300,12 @@ void* TPileAlloc::Realloc(void* memory, size_t new_size, size_t old_size) {
     return block;
   }
   void* fresh = Alloc(new_size);
-  if (Owns(fresh)) --live_;  // the block moves; it stays one allocation
   std::memcpy(fresh, block, (old_size < new_size ? old_size : new_size) & ~static_cast<size_t>(3));
+  if (Owns(fresh)) {
+    --live_;  // the block moved inside the pile: still one allocation
+  } else {
+    Release(block, old_size);  // it left for the heap: the pile block is done
+  }
   return fresh;
 }
 

@@ -260,10 +260,17 @@ void WriteValue(TSuperXanObject& object, T value) {
   }
 }
 
+// The value type of a field or a getter (only the matching traits are instantiated).
+template <class A, bool kIsField = std::is_member_object_pointer_v<A>>
+struct AccessValue {
+  using Type = typename GetterTraits<A>::Value;
+};
+template <class A>
+struct AccessValue<A, true> {
+  using Type = typename MemberPointerTraits<A>::Value;
+};
 template <auto Access>
-using ValueOf = std::conditional_t<std::is_member_object_pointer_v<decltype(Access)>,
-                                   typename MemberPointerTraits<decltype(Access)>::Value,
-                                   typename GetterTraits<decltype(Access)>::Value>;
+using ValueOf = typename AccessValue<decltype(Access)>::Type;
 
 template <auto Getter, auto Setter>
 void FillAccessors(TPropInfo& info) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,6 +182,13 @@ void FreeObject(IIXanUnknown* object);
 void FreeObjectUnlessHeld(TSuperXanObject* object);
 // Runs DestroyContent unless it already ran for this object.
 void RunDestroyContentOnce(TSuperXanObject* object);
+
+// Gives the object up when it goes out of scope.
+struct TFreeObjectDeleter {
+  void operator()(TSuperXanObject* object) const { FreeObject(object); }
+};
+template <class T>
+using TObjectPtr = std::unique_ptr<T, TFreeObjectDeleter>;
 
 // Process-wide switches and counters.
 struct TObjectSwitches {

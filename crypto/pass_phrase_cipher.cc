@@ -1,6 +1,8 @@
 // Pass-phrase coding of a whole memory stream.
 #include "crypto/pass_phrase_cipher.h"
 
+#include "core/memory_stream.h"
+
 #include "core/stream.h"
 #include "crypto/cipher_blowfish.h"
 
@@ -18,5 +20,7 @@ void CodeWithPassPhrase(TCustomMemoryStream& stream, std::string_view pass_phras
     cipher.DecodeStream(copy, stream, -1);
   }
 }
+
+void InstallPassPhraseCipher() { SetPassPhraseCoder(&CodeWithPassPhrase); }
 
 }  // namespace xan

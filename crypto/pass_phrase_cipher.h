@@ -14,4 +14,8 @@ class TCustomMemoryStream;
 // last byte written, whatever it was before.
 void CodeWithPassPhrase(TCustomMemoryStream& stream, std::string_view pass_phrase, bool encipher);
 
+// Makes the memory streams' EncipherWithPassPhrase and
+// DecipherWithPassPhrase use this cipher (start-up calls it).
+void InstallPassPhraseCipher();
+
 }  // namespace xan

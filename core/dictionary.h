@@ -1,0 +1,286 @@
+// Hashed dictionaries from strings (or object identities) to pointers: the
+// chained hash table TStDictionary and its framework face TXanDico, the
+// insertion-ordered dictionary and a counting set over them.
+//
+// Keys are normalised before anything else: copied into one shared scratch
+// buffer with a-z turned into A-Z (no other byte changes), then stored,
+// hashed and compared in that form. Two keys are equal when their hashes and
+// lengths are equal and their bytes are equal, or, unless the dictionary is
+// case-sensitive, compare equal under the locale-aware caseless comparison.
+// Comparing the full hash first keeps é and É apart however many buckets
+// there are. A found node moves to the head of its chain.
+//
+// Not reentrant: the scratch key buffer is shared by every dictionary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/class_block_allocator.h"
+#include "core/new_list.h"
+#include "core/xan_object.h"
+
+namespace xan {
+
+class TNewStringList;
+class TXanListWithAdd;
+
+// A growable byte buffer kept zero-terminated.
+class TXanStringBuffer : public TSuperXanObject {
+  XAN_CLASS(TXanStringBuffer, TSuperXanObject)
+
+ public:
+  static constexpr int kInitialCapacity = 33;
+
+  TXanStringBuffer();
+
+  // The scratch key buffer of all dictionaries.
+  static TXanStringBuffer& Shared();
+
+  const char* data() const { return buffer_.get(); }
+  int length() const { return length_; }
+  int capacity() const { return capacity_; }
+  std::string_view view() const { return {buffer_.get(), static_cast<size_t>(length_)}; }
+
+  // Sets the length to `length` (content not kept when the buffer grows)
+  // and answers the bytes to fill.
+  char* Prepare(size_t length);
+  void Assign(std::string_view text);
+  void Append(std::string_view text);
+  void Clear() { SetLength(0); }
+
+ private:
+  // Room for `capacity` bytes and the terminator, keeping the content.
+  void Reserve(size_t capacity);
+  void SetLength(size_t length);
+
+  std::unique_ptr<char[]> buffer_;
+  int32_t length_ = 0;
+  int32_t capacity_ = 0;
+};
+
+// One entry of a TStDictionary; created and freed by the dictionary only.
+// Always from its block allocator, never from a stack scope: dictionaries
+// outlive the scopes they are filled in.
+class TStDictNode : public TSuperXanObject {
+  XAN_CLASS(TStDictNode, TSuperXanObject)
+
+ public:
+  TStDictNode() = default;
+  TStDictNode(std::string_view key, uint32_t hash, void* value)
+      : value_(value), key_(key), hash_(hash) {}
+  XAN_CLASS_BLOCK_ALLOCATION(TStDictNode, false)
+
+  // The normalised key.
+  const std::string& key() const { return key_; }
+  uint32_t hash() const { return hash_; }
+  void* value() const { return value_; }
+  template <class T>
+  T* Value() const {
+    return static_cast<T*>(value_);
+  }
+  void set_value(void* value) { value_ = value; }
+  TStDictNode* next() const { return next_; }
+
+ private:
+  friend class TStDictionary;
+  void* value_ = nullptr;
+  TStDictNode* next_ = nullptr;
+  std::string key_;
+  uint32_t hash_ = 0;
+};
+
+class TStDictionary : public TSuperXanContainer {
+  XAN_CLASS(TStDictionary, TSuperXanContainer)
+
+ public:
+  using THashRoutine = uint32_t (*)(std::string_view normalised_key);
+  // Answers false to stop a walk.
+  using TIterateCallback = bool (*)(TStDictNode* node, void* data);
+
+  static constexpr int kDefaultRequestedSize = 64;
+  static constexpr int kMaxBuckets = 1 << 26;
+  // Object keys: one byte per bit of the address, 0x81 set, 0x80 clear.
+  static constexpr size_t kObjectKeyLength = sizeof(uintptr_t) * 8;
+
+  // The bucket count is the smallest prime at least `requested_size`.
+  explicit TStDictionary(int requested_size = kDefaultRequestedSize);
+  ~TStDictionary() override;
+
+  // 2, or odd with no odd divisor from 3 to its square root (so 1 counts).
+  static bool IsPrime(int n);
+  static int PrimeAtLeast(int n);
+  // h := h xor (byte rotated left by its position mod 32). The default: it
+  // fixes the walk order, which the binary object format writes out.
+  static uint32_t RotateXorHash(std::string_view key);
+  // FNV-1a. Rotate-xor folds keys that differ only in a number ("Object1"
+  // to "Object99999") onto a few hundred values; a dictionary whose walk
+  // order is never written out may take this routine instead.
+  static uint32_t SpreadHash(std::string_view key);
+
+  int BucketCount() const { return static_cast<int>(buckets_.size()); }
+  int Count() const { return count_; }
+  bool CaseSensitive() const { return case_sensitive_; }
+  void SetCaseSensitive(bool on) { case_sensitive_ = on; }
+  // Only while the dictionary is empty (ECallerError otherwise).
+  void SetHashRoutine(THashRoutine routine);
+
+  // Adds a node at the head of the key's chain; an equal key already there
+  // is shadowed, not replaced.
+  void Add(std::string_view key, void* value);
+  // Replaces the value of the key; ECallerError when the key is missing.
+  void Update(std::string_view key, void* value);
+  // A value: Update or Add. Null: removes the key when present.
+  void Set(std::string_view key, void* value);
+  bool Find(std::string_view key, void*& value);
+  void* Get(std::string_view key);
+  template <class T>
+  T* Get(std::string_view key) {
+    return static_cast<T*>(Get(key));
+  }
+  bool Exists(std::string_view key) { return FindNode(key) != nullptr; }
+  // The node of the key (moved to the head of its chain), or null.
+  TStDictNode* FindNode(std::string_view key);
+  // Unlinks and frees the newest node of the key.
+  bool Remove(std::string_view key);
+  // Unlinks and frees the newest node of the key holding `value`.
+  bool RemoveValue(std::string_view key, const void* value);
+
+  void AddObjectKey(const void* object, void* value);
+  void* GetObjectKey(const void* object);
+  bool ExistsObjectKey(const void* object);
+  bool RemoveObjectKey(const void* object);
+
+  // Frees every node; the values are not given up.
+  void Clear() override;
+  // Gives up every value (FreeObject), then Clear.
+  void FreeAll();
+  void ClearContent() override { FreeAll(); }
+  // n buckets, every node re-filed; equal keys keep their order. n <= 0
+  // raises EContainerError kContainerErrorBadSize.
+  void Resize(int n);
+
+  // Visits buckets 0 to N - 1, each chain from its head, until `callback`
+  // answers false; answers that node, or null. The callback may remove the
+  // node it is given.
+  TStDictNode* Iterate(TIterateCallback callback, void* data) const;
+  template <class Visit>
+  TStDictNode* Iterate(Visit visit) const {
+    return Iterate([](TStDictNode* node, void* data) { return (*static_cast<Visit*>(data))(node); },
+                   &visit);
+  }
+  // Clears `list`, then adds every (key, value) pair with AddObject.
+  void KeysToStringList(TNewStringList& list) const;
+  // Clears `list`, then appends every value.
+  void ValuesToList(TSuperNewList& list) const;
+
+  size_t GetMemorySize() const override;
+  void DestroyContent() override;
+
+ private:
+  struct TKey {
+    std::string_view bytes;  // in the shared buffer
+    uint32_t hash;
+  };
+  template <class ByteAt>
+  TKey FillKey(size_t length, ByteAt byte_at) const;
+  TKey Normalise(std::string_view key) const;
+  TKey ObjectKey(const void* object) const;
+  bool Equal(const TStDictNode& node, const TKey& key) const;
+  TStDictNode*& Bucket(uint32_t hash) { return buckets_[hash % buckets_.size()]; }
+  TStDictNode* Lookup(const TKey& key);
+  void AddKey(const TKey& key, void* value);
+  // Frees the first node of the key (holding `value` when `match_value`).
+  bool RemoveKey(const TKey& key, const void* value, bool match_value);
+  void FreeNodes();
+
+  std::vector<TStDictNode*> buckets_;
+  int32_t count_ = 0;
+  bool case_sensitive_ = false;
+  THashRoutine hash_ = &RotateXorHash;
+};
+
+// The framework's dictionary, with an optional walk callback of its own.
+class TXanDico : public TStDictionary {
+  XAN_CLASS(TXanDico, TStDictionary)
+
+ public:
+  explicit TXanDico(int requested_size = kDefaultRequestedSize) : TStDictionary(requested_size) {}
+
+  void SetIterationCallback(TIterateCallback callback, void* data) {
+    iteration_callback_ = callback;
+    iteration_data_ = data;
+  }
+  using TStDictionary::Iterate;
+  // Walks with the kept callback; null without one.
+  TStDictNode* Iterate() const {
+    return iteration_callback_ != nullptr ? Iterate(iteration_callback_, iteration_data_) : nullptr;
+  }
+
+ private:
+  TIterateCallback iteration_callback_ = nullptr;
+  void* iteration_data_ = nullptr;
+};
+
+// A dictionary that remembers insertion order: the newest entry is the
+// head of its list, the oldest the tail (the memory-stream cache).
+class TDicoOrdreInsertion : public TSuperXanObject {
+  XAN_CLASS(TDicoOrdreInsertion, TSuperXanObject)
+
+ public:
+  explicit TDicoOrdreInsertion(int bucket_count = TStDictionary::kDefaultRequestedSize);
+  ~TDicoOrdreInsertion() override;
+
+  // Files the value as the newest entry; an existing key is not checked.
+  void Add(std::string_view key, void* value);
+  // The newest value of the key, or null.
+  void* Find(std::string_view key);
+  template <class T>
+  T* Find(std::string_view key) {
+    return static_cast<T*>(Find(key));
+  }
+  // The oldest value, or null when empty.
+  void* Oldest() const;
+  void RemoveOldest();
+  // Removes the newest entry of the key.
+  bool Remove(std::string_view key);
+  void Clear();
+  bool IsEmpty() const;
+  int Count() const;
+  // A new list of the keys (as given to Add), newest first.
+  TNewStringList* KeysNewestFirst() const;
+
+  void DestroyContent() override;
+
+ private:
+  void ReleaseParts();
+
+  TXanDico* dico_;
+  TXanListWithAdd* list_;
+};
+
+// Counts integers, keyed by their decimal text.
+class TXanCountingSet : public TSuperXanObject {
+  XAN_CLASS(TXanCountingSet, TSuperXanObject)
+
+ public:
+  explicit TXanCountingSet(int bucket_count = TStDictionary::kDefaultRequestedSize);
+  ~TXanCountingSet() override;
+
+  // Stores 1, or increments the number's count.
+  void Add(int64_t number);
+  bool Contains(int64_t number);
+  // How many times the number was added (0 when absent).
+  int64_t CountOf(int64_t number);
+
+  void DestroyContent() override;
+
+ private:
+  TXanDico* dico_;
+};
+
+}  // namespace xan

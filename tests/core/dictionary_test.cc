@@ -1,0 +1,351 @@
+// Dictionaries: prime bucket counts, key normalisation and equality,
+// shadowing, move-to-front, object keys, resizing, the insertion-ordered
+// dictionary, the counting set and the shared key buffer.
+#include "core/dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/collector.h"
+#include "core/memory_allocators.h"
+#include "core/new_string_list.h"
+#include "tests/core/test_objects.h"
+
+namespace xan {
+namespace {
+
+using testing::TTestItem;
+
+void* P(intptr_t n) { return reinterpret_cast<void*>(n); }
+
+// Keys in walk order (bucket 0 first, each chain from its head).
+std::vector<std::string> KeysInWalkOrder(const TStDictionary& dico) {
+  std::vector<std::string> keys;
+  dico.Iterate([&keys](TStDictNode* node) {
+    keys.push_back(node->key());
+    return true;
+  });
+  return keys;
+}
+
+class DictionaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TTestItem::ResetCounters(); }
+  void TearDown() override { DisposeAllCollected(); }
+};
+
+TEST_F(DictionaryTest, BucketCountIsTheNextPrime) {
+  const std::pair<int, int> cases[] = {{1024, 1031}, {2048, 2053}, {1000, 1009}, {997, 997},
+                                       {1031, 1031}, {2039, 2039}, {2, 2},       {4, 5},
+                                       {9, 11},      {25, 29},     {1, 1},       {0, 1}};
+  for (const auto& [requested, expected] : cases) {
+    SCOPED_TRACE(requested);
+    EXPECT_EQ(TXanDico(requested).BucketCount(), expected);
+  }
+}
+
+TEST_F(DictionaryTest, KeyEquality) {
+  // é and É (and è) hash apart; these two 33-byte keys hash alike because
+  // their differing bytes sit 32 positions apart, where the rotation repeats.
+  const std::string same_hash_a = "\xE9" + std::string(31, 'X') + "\xC9";  // é...É
+  const std::string same_hash_b = "\xC9" + std::string(31, 'X') + "\xE9";  // É...é
+  ASSERT_EQ(TStDictionary::RotateXorHash(same_hash_a), TStDictionary::RotateXorHash(same_hash_b));
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string probe;
+    bool case_sensitive;
+    bool same;
+  };
+  const Case cases[] = {
+      {"ASCII case folds", "abc", "ABC", false, true},
+      {"ASCII case folds even case-sensitive", "abc", "aBc", true, true},
+      {"accents do not fold by hash", "\xE9", "\xC9", false, false},
+      {"same hash, caseless equal", same_hash_a, same_hash_b, false, true},
+      {"same hash, case-sensitive", same_hash_a, same_hash_b, true, false},
+      {"length differs", "ab", "abc", false, false},
+      {"empty key", "", "", false, true},
+  };
+  for (int requested : {1, 67, 1024}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " / buckets " + std::to_string(requested));
+      TXanDico dico(requested);
+      dico.SetCaseSensitive(c.case_sensitive);
+      dico.Add(c.stored, P(1));
+      EXPECT_EQ(dico.Exists(c.probe), c.same);
+      EXPECT_EQ(dico.Get(c.probe), c.same ? P(1) : nullptr);
+    }
+  }
+}
+
+TEST_F(DictionaryTest, SameKeyTwiceShadows) {
+  TXanDico dico(7);
+  dico.Add("key", P(1));
+  dico.Add("KEY", P(2));
+  EXPECT_EQ(dico.Count(), 2);
+  EXPECT_EQ(dico.Get("Key"), P(2));
+  dico.Resize(1);  // re-filing keeps the newer in front
+  dico.Resize(13);
+  EXPECT_EQ(dico.Get("key"), P(2));
+  EXPECT_TRUE(dico.Remove("key"));
+  EXPECT_EQ(dico.Get("key"), P(1));
+  EXPECT_TRUE(dico.Remove("key"));
+  EXPECT_FALSE(dico.Exists("key"));
+  EXPECT_FALSE(dico.Remove("key"));
+  EXPECT_EQ(dico.Count(), 0);
+}
+
+TEST_F(DictionaryTest, SetUpdateAndFind) {
+  struct Case {
+    const char* name;
+    bool present;
+    void* value;
+    bool present_after;
+    void* value_after;
+  };
+  const Case cases[] = {
+      {"no value on a missing key does nothing", false, nullptr, false, nullptr},
+      {"no value removes", true, nullptr, false, nullptr},
+      {"a value on a missing key adds", false, P(5), true, P(5)},
+      {"a value on a present key updates", true, P(5), true, P(5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXanDico dico;
+    dico.Add("other", P(9));
+    if (c.present) dico.Add("k", P(1));
+    dico.Set("k", c.value);
+    void* found = P(77);
+    EXPECT_EQ(dico.Find("K", found), c.present_after);
+    EXPECT_EQ(found, c.value_after);
+    EXPECT_EQ(dico.Count(), 1 + (c.present_after ? 1 : 0));
+  }
+  TXanDico dico;
+  EXPECT_THROW(dico.Update("missing", P(1)), ECallerError);
+  dico.Add("k", P(1));
+  dico.Update("K", P(2));
+  EXPECT_EQ(dico.Get("k"), P(2));
+}
+
+TEST_F(DictionaryTest, FoundNodeMovesToTheFrontOfItsChain) {
+  TXanDico dico(1);  // one bucket: a single chain
+  dico.Add("a", P(1));
+  dico.Add("b", P(2));
+  dico.Add("c", P(3));
+  EXPECT_EQ(KeysInWalkOrder(dico), (std::vector<std::string>{"C", "B", "A"}));
+  EXPECT_EQ(dico.Get("a"), P(1));
+  EXPECT_EQ(KeysInWalkOrder(dico), (std::vector<std::string>{"A", "C", "B"}));
+  EXPECT_TRUE(dico.Exists("b"));
+  EXPECT_EQ(KeysInWalkOrder(dico), (std::vector<std::string>{"B", "A", "C"}));
+}
+
+TEST_F(DictionaryTest, IterateStopsWhereTheCallbackSaysSo) {
+  TXanDico dico(1);
+  dico.Add("a", P(1));
+  dico.Add("b", P(2));
+  dico.Add("c", P(3));
+  int visited = 0;
+  TStDictNode* stop = dico.Iterate([&visited](TStDictNode* node) {
+    ++visited;
+    return node->key() != "B";
+  });
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->value(), P(2));
+  EXPECT_EQ(visited, 2);
+  EXPECT_EQ(dico.Iterate([](TStDictNode*) { return true; }), nullptr);
+
+  // The kept callback of TXanDico; it may remove the node it is given.
+  dico.SetIterationCallback(
+      [](TStDictNode* node, void* data) {
+        static_cast<TXanDico*>(data)->Remove(node->key());
+        return true;
+      },
+      &dico);
+  EXPECT_EQ(dico.Iterate(), nullptr);
+  EXPECT_EQ(dico.Count(), 0);
+}
+
+TEST_F(DictionaryTest, ObjectKeys) {
+  TTestItem first(1);
+  TTestItem second(2);
+  TXanDico dico;
+  dico.AddObjectKey(&first, P(1));
+  dico.Add("plain", P(3));
+  EXPECT_EQ(dico.GetObjectKey(&first), P(1));
+  EXPECT_FALSE(dico.ExistsObjectKey(&second));
+  dico.AddObjectKey(&second, P(2));
+  EXPECT_EQ(dico.GetObjectKey(&second), P(2));
+
+  // One byte per address bit, lowest first: 0x81 set, 0x80 clear.
+  const auto address = reinterpret_cast<uintptr_t>(&first);
+  std::string expected_key;
+  for (size_t bit = 0; bit < TStDictionary::kObjectKeyLength; ++bit) {
+    expected_key += static_cast<char>(((address >> bit) & 1) != 0 ? 0x81 : 0x80);
+  }
+  EXPECT_EQ(dico.Get(expected_key), P(1));
+
+  EXPECT_TRUE(dico.RemoveObjectKey(&first));
+  EXPECT_FALSE(dico.ExistsObjectKey(&first));
+  EXPECT_EQ(dico.Count(), 2);
+}
+
+TEST_F(DictionaryTest, ResizeRefusesEmptyTables) {
+  TXanDico dico;
+  dico.Add("a", P(1));
+  for (int size : {0, -1, -1000}) {
+    SCOPED_TRACE(size);
+    try {
+      dico.Resize(size);
+      ADD_FAILURE() << "no error";
+    } catch (const EContainerError& error) {
+      EXPECT_EQ(error.code(), kContainerErrorBadSize);
+    }
+  }
+  dico.Resize(2);
+  EXPECT_EQ(dico.BucketCount(), 2);
+  EXPECT_EQ(dico.Get("A"), P(1));
+}
+
+TEST_F(DictionaryTest, ResizeKeepsEveryEntryUnderEitherHash) {
+  for (bool spread : {false, true}) {
+    SCOPED_TRACE(spread);
+    TXanDico dico(3);
+    if (spread) dico.SetHashRoutine(&TStDictionary::SpreadHash);
+    for (int i = 0; i < 500; ++i) dico.Add("key" + std::to_string(i), P(i + 1));
+    EXPECT_THROW(dico.SetHashRoutine(&TStDictionary::RotateXorHash), ECallerError);
+    dico.Resize(1009);
+    EXPECT_EQ(dico.Count(), 500);
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(dico.Get("KEY" + std::to_string(i)), P(i + 1));
+    EXPECT_TRUE(dico.Remove("Key7"));
+    EXPECT_FALSE(dico.Exists("key7"));
+  }
+}
+
+TEST_F(DictionaryTest, ListsOfKeysAndValues) {
+  TTestItem object(1);
+  TXanDico dico(1);
+  dico.Add("one", &object);
+  dico.Add("Two", nullptr);
+  TNewStringList keys;
+  keys.Add("stale");
+  dico.KeysToStringList(keys);
+  ASSERT_EQ(keys.Count(), 2);
+  EXPECT_EQ(keys.Get(0), "TWO");
+  EXPECT_EQ(keys.Get(1), "ONE");
+  EXPECT_EQ(keys.GetObject(1), &object);
+
+  TNewList values;
+  values.Add(P(9));
+  dico.ValuesToList(values);
+  ASSERT_EQ(values.Count(), 2);
+  EXPECT_EQ(values.Get(0), nullptr);
+  EXPECT_EQ(values.Get(1), &object);
+}
+
+TEST_F(DictionaryTest, ClearKeepsValuesAndFreeAllGivesThemUp) {
+  auto* dico = new TXanDico();
+  auto* kept = new TTestItem(1);
+  dico->Add("a", kept);
+  dico->Clear();
+  EXPECT_EQ(dico->Count(), 0);
+  EXPECT_EQ(TTestItem::destroyed(), 0);
+  dico->Add("a", kept);
+  dico->Add("b", new TTestItem(2));
+  dico->Add("c", nullptr);
+  TSuperXanContainer::FreeContainer(dico);
+  EXPECT_EQ(TTestItem::destroyed(), 2);
+}
+
+TEST_F(DictionaryTest, NodesNeverComeFromAStackScope) {
+  TXanDico dico;
+  {
+    TPileScope scope;
+    dico.Add("scoped", P(1));
+  }
+  const TPileAlloc& pile = TPileAlloc::Instance();
+  dico.Iterate([&pile](TStDictNode* node) {
+    EXPECT_FALSE(pile.Owns(node));
+    EXPECT_FALSE(node->HasFlag(kFlagAllocatedOnPile));
+    return true;
+  });
+  EXPECT_EQ(dico.Get("SCOPED"), P(1));
+}
+
+TEST_F(DictionaryTest, InsertionOrderedDictionary) {
+  auto* dico = new TDicoOrdreInsertion(17);
+  EXPECT_TRUE(dico->IsEmpty());
+  EXPECT_EQ(dico->Oldest(), nullptr);
+  dico->RemoveOldest();  // nothing to remove
+  dico->Add("A", P(1));
+  dico->Add("B", P(2));
+  dico->Add("C", P(3));
+  EXPECT_EQ(dico->Oldest(), P(1));
+  EXPECT_EQ(dico->Find("b"), P(2));
+
+  TNewStringList* keys = dico->KeysNewestFirst();
+  EXPECT_EQ(keys->GetText(), "C\r\nB\r\nA\r\n");
+  keys->Free();
+
+  dico->RemoveOldest();
+  dico->RemoveOldest();
+  EXPECT_EQ(dico->Count(), 1);
+  EXPECT_EQ(dico->Oldest(), P(3));
+  EXPECT_EQ(dico->Find("A"), nullptr);
+  EXPECT_EQ(dico->Find("C"), P(3));
+
+  // A key added again: the older entry is the oldest and goes first.
+  dico->Add("C", P(4));
+  EXPECT_EQ(dico->Find("c"), P(4));
+  dico->RemoveOldest();
+  EXPECT_EQ(dico->Find("c"), P(4));
+  EXPECT_TRUE(dico->Remove("c"));
+  EXPECT_FALSE(dico->Remove("c"));
+  EXPECT_TRUE(dico->IsEmpty());
+
+  dico->Add("x", P(1));
+  dico->Add("y", P(2));
+  dico->Clear();
+  EXPECT_TRUE(dico->IsEmpty());
+  EXPECT_EQ(dico->Find("x"), nullptr);
+  dico->Add("z", P(3));
+  FreeObject(dico);
+}
+
+TEST_F(DictionaryTest, CountingSet) {
+  auto* set = new TXanCountingSet();
+  set->Add(12);
+  set->Add(-12);
+  set->Add(12);
+  EXPECT_TRUE(set->Contains(12));
+  EXPECT_TRUE(set->Contains(-12));
+  EXPECT_FALSE(set->Contains(1));
+  EXPECT_EQ(set->CountOf(12), 2);
+  EXPECT_EQ(set->CountOf(-12), 1);
+  EXPECT_EQ(set->CountOf(7), 0);
+  FreeObject(set);
+}
+
+TEST_F(DictionaryTest, StringBufferGrowsAndStaysTerminated) {
+  TXanStringBuffer buffer;
+  EXPECT_EQ(buffer.capacity(), TXanStringBuffer::kInitialCapacity);
+  buffer.Assign("abc");
+  buffer.Append(buffer.view());  // its own bytes
+  EXPECT_EQ(buffer.view(), "abcabc");
+  const std::string long_text(100, 'x');
+  buffer.Append(long_text);
+  EXPECT_GE(buffer.capacity(), 106);
+  EXPECT_EQ(buffer.view(), "abcabc" + long_text);
+  buffer.Append(buffer.view());  // its own bytes, growing
+  EXPECT_EQ(buffer.length(), 212);
+  EXPECT_EQ(buffer.data()[buffer.length()], '\0');
+  buffer.Assign(buffer.view().substr(3, 3));
+  EXPECT_STREQ(buffer.data(), "abc");
+  buffer.Clear();
+  EXPECT_STREQ(buffer.data(), "");
+}
+
+}  // namespace
+}  // namespace xan
