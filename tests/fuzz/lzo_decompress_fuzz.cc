@@ -1,0 +1,34 @@
+// Arbitrary bytes as an LZO stream: the first two bytes (little-endian) give
+// the expected size, the rest is the stream. Decompression must fill the
+// exactly sized destination or raise ECorruptData, never touch memory
+// outside it. The stream bytes are also compressed and must come back intact.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "codecs/lzo.h"
+#include "platform/errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const size_t expected_size = data[0] | (size_t{data[1]} << 8);
+  const std::span<const uint8_t> stream(data + 2, size - 2);
+  xan::TXanLZO& lzo = *xan::EnsureSingleton<xan::TXanLZO>();
+
+  std::vector<uint8_t> decompressed(expected_size);
+  try {
+    lzo.DecompressBuffer(stream, decompressed);
+  } catch (const xan::ECorruptData&) {
+    // Rejected: the expected outcome for most inputs.
+  }
+
+  std::vector<uint8_t> compressed(xan::LzoWorstCaseSize(stream.size()));
+  compressed.resize(lzo.CompressBuffer(stream, compressed));
+  std::vector<uint8_t> round_trip(stream.size());
+  lzo.DecompressBuffer(compressed, round_trip);
+  if (!std::equal(round_trip.begin(), round_trip.end(), stream.begin())) std::abort();
+  return 0;
+}
