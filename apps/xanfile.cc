@@ -7,6 +7,9 @@
 #include "apps/tool_support.h"
 #include "core/file_utils.h"
 #include "core/memory_stream.h"
+#include "codecs/caesar_code.h"
+#include "codecs/lzo.h"
+#include "core/singleton.h"
 #include "crypto/pass_phrase_cipher.h"
 #include "crypto/ripemd256.h"
 
@@ -24,6 +27,11 @@ constexpr const char* kUsage =
     "  decipher PASSPHRASE IN OUT\n"
     "                    Blowfish coding of a whole file under a pass phrase, as the\n"
     "                    archive header is coded (the pass phrase is read as UTF-8)\n"
+    "  lzo compress IN OUT\n"
+    "  lzo decompress IN OUT SIZE\n"
+    "                    bare LZO1X stream (level 8); SIZE is the uncompressed size\n"
+    "  subst encode|decode caesar|demo IN OUT\n"
+    "                    byte substitution with the archive or the demonstration table\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -67,6 +75,53 @@ int PassPhraseCoding(const std::vector<std::string>& args, bool encipher) {
   return kExitOk;
 }
 
+int Lzo(const std::vector<std::string>& args) {
+  if (args.size() < 3) throw UsageError{"lzo needs compress IN OUT or decompress IN OUT SIZE"};
+  TXanLZO* lzo = EnsureSingleton<TXanLZO>();
+  TXanMemoryStreamPtr input = MakeMemoryStream();
+  input->LoadFromFile(args[1]);
+  if (args[0] == "compress" && args.size() == 3) {
+    lzo->Compress(*input)->SaveToFileForcingFolders(args[2]);
+    return kExitOk;
+  }
+  if (args[0] == "decompress" && args.size() == 4) {
+    size_t parsed = 0;
+    unsigned long long size = 0;
+    try {
+      size = std::stoull(args[3], &parsed);
+    } catch (const std::exception&) {
+      parsed = 0;
+    }
+    if (parsed != args[3].size() || size > (1ull << 32)) {
+      throw UsageError{"SIZE must be a byte count up to 4 GiB, got '" + args[3] + "'"};
+    }
+    TXanMemoryStreamPtr output = MakeMemoryStream(static_cast<size_t>(size));
+    lzo->DecompressInto(*input, *output);
+    output->SaveToFileForcingFolders(args[2]);
+    return kExitOk;
+  }
+  throw UsageError{"lzo needs compress IN OUT or decompress IN OUT SIZE"};
+}
+
+int Subst(const std::vector<std::string>& args) {
+  if (args.size() != 4 || (args[0] != "encode" && args[0] != "decode") ||
+      (args[1] != "caesar" && args[1] != "demo")) {
+    throw UsageError{"subst needs encode|decode caesar|demo IN OUT"};
+  }
+  const TCaesarCode* engine = args[1] == "caesar"
+                                  ? EnsureSingleton<TCaesarCode>()
+                                  : static_cast<TCaesarCode*>(EnsureSingleton<TCaesarCode_DemoOnly>());
+  TXanMemoryStreamPtr stream = MakeMemoryStream();
+  stream->LoadFromFile(args[2]);
+  if (args[0] == "encode") {
+    engine->EncodeStream(*stream);
+  } else {
+    engine->DecodeStream(*stream);
+  }
+  stream->SaveToFileForcingFolders(args[3]);
+  return kExitOk;
+}
+
 int Main(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{"missing COMMAND"};
   const std::string& command = args[0];
@@ -92,6 +147,8 @@ int Main(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (command == "encipher") return PassPhraseCoding(rest, true);
+  if (command == "lzo") return Lzo(rest);
+  if (command == "subst") return Subst(rest);
   if (command == "decipher") return PassPhraseCoding(rest, false);
   throw UsageError{"unknown command '" + command + "'"};
 }
