@@ -1,6 +1,15 @@
 # One static library per subsystem folder, from every .cc file in it.
 function(xan_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  # Lower folders are configured first; one whose code has not landed yet
+  # simply is not there.
+  set(present "")
+  foreach(dep ${ARG_DEPENDS})
+    if(TARGET ${dep} OR NOT dep MATCHES "^xan_")
+      list(APPEND present ${dep})
+    endif()
+  endforeach()
+  set(ARG_DEPENDS ${present})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   if(NOT sources)
     # A folder whose code has not landed yet.

@@ -1,0 +1,321 @@
+// Named objects: registration, lookup with namespaces and property paths,
+// and the hooks the base object and the codecs reach the database through.
+#include "persistence/object_database.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "codecs/codec_registration.h"
+#include "core/dictionary.h"
+#include "core/new_string_list.h"
+#include "persistence/property_explorer.h"
+#include "persistence/property_values.h"
+#include "platform/errors.h"
+#include "platform/host_ui.h"
+
+namespace xan {
+
+XAN_IMPLEMENT_CLASS(TQVLDatabase)
+XAN_IMPLEMENT_CLASS(TQVLDatabase_FileRequired)
+XAN_IMPLEMENT_CLASS(TQVLDatabase_DataPackerEnabler)
+XAN_IMPLEMENT_CLASS(TQVLDatabase_SaveQVLBinTxtHelper)
+XAN_IMPLEMENT_CLASS(TModuleFonctionnelQVL)
+
+namespace {
+
+// Abort in a data dialog ends the process as a normal exit does.
+constexpr int kAbortExitCode = 0;
+
+// Full names differ in a few characters near their end ("Monsters/Orc_0042"),
+// which the dictionaries' default rotate-xor hash folds onto a handful of
+// values; FNV-1a over the normalised key spreads them.
+uint32_t PathHash(std::string_view normalised_key) {
+  uint32_t hash = 2166136261u;
+  for (const char byte : normalised_key) {
+    hash = (hash ^ static_cast<uint8_t>(byte)) * 16777619u;
+  }
+  return hash;
+}
+
+void ObjectDestroyedHook(TSuperXanObject* object) {
+  if (TQVLDatabase* database = TQVLDatabase::Instance()) database->ObjectDestroyed(object);
+}
+
+std::string NameOfHook(const TSuperXanObject* object) {
+  TQVLDatabase* database = TQVLDatabase::Instance();
+  return database != nullptr ? database->NameOf(object) : std::string();
+}
+
+void RegisterCodecHook(std::string_view full_name, TSuperXanObject* codec) {
+  if (TQVLDatabase* database = TQVLDatabase::Instance()) database->RegisterAbsolute(full_name, codec);
+}
+
+std::string Join(std::string_view left, std::string_view right) {
+  if (left.empty()) return std::string(right);
+  std::string joined;
+  joined.reserve(left.size() + 1 + right.size());
+  joined.append(left).append("/").append(right);
+  return joined;
+}
+
+}  // namespace
+
+// ---- Content -------------------------------------------------------------------
+
+void TMapObjToName::Add(TDatabaseElement* element) {
+  TNames& names = names_[element->object()];
+  element->older_name_ = names.newest;
+  names.newest = element;
+  names.name = element->FNom();
+}
+
+bool TMapObjToName::Remove(TDatabaseElement* element) {
+  const auto found = names_.find(element->object());
+  if (found == names_.end()) return false;
+  TNames& names = found->second;
+  for (TDatabaseElement** link = &names.newest; *link != nullptr; link = &(*link)->older_name_) {
+    if (*link != element) continue;
+    *link = element->older_name_;
+    element->older_name_ = nullptr;
+    break;
+  }
+  if (names.newest == nullptr) {
+    names_.erase(found);
+    return false;
+  }
+  names.name = names.newest->FNom();
+  return true;
+}
+
+TDatabaseContent::TDatabaseContent()
+    : names_(new TXanDico(kInitialSize)), objects_(static_cast<size_t>(kInitialSize)) {
+  names_->SetHashRoutine(&PathHash);
+}
+
+TDatabaseContent::~TDatabaseContent() {
+  Clear();
+  names_->Free();
+}
+
+TDatabaseElement* TDatabaseContent::Find(std::string_view full_name) {
+  return static_cast<TDatabaseElement*>(names_->Get(full_name));
+}
+
+TDatabaseElement* TDatabaseContent::Add(std::string_view full_name, TSuperXanObject* object,
+                                        uint8_t flag, std::string_view full_file_name) {
+  if (TDatabaseElement* holder = Find(full_name)) Remove(holder);
+  auto* element = new TDatabaseElement(std::string(full_name), object, flag, std::string(full_file_name));
+  names_->Add(element->FNom(), element);
+  objects_.Add(element);
+  object->SetFlag(kFlagNamed, true);
+  // The table starts at 2000 buckets; keep chains short as it fills.
+  if (names_->Count() > 2 * names_->BucketCount()) {
+    names_->Resize(TStDictionary::PrimeAtLeast(4 * names_->BucketCount()));
+  }
+  return element;
+}
+
+void TDatabaseContent::Remove(TDatabaseElement* element) {
+  names_->RemoveValue(element->FNom(), element);
+  if (!objects_.Remove(element)) element->object()->SetFlag(kFlagNamed, false);
+  delete element;
+}
+
+void TDatabaseContent::RemoveAllNamesOf(const TSuperXanObject* object) {
+  while (TDatabaseElement* element = objects_.Newest(object)) Remove(element);
+}
+
+int TDatabaseContent::Count() const { return names_->Count(); }
+
+void TDatabaseContent::Clear() {
+  std::vector<TDatabaseElement*> elements;
+  elements.reserve(static_cast<size_t>(names_->Count()));
+  names_->Iterate([&elements](TStDictNode* node) {
+    elements.push_back(node->Value<TDatabaseElement>());
+    return true;
+  });
+  for (TDatabaseElement* element : elements) Remove(element);
+}
+
+// ---- Database ------------------------------------------------------------------
+
+TQVLDatabase::TQVLDatabase() : name_stack_(new TNewStringList) {
+  ObjectHooks().object_destroyed = &ObjectDestroyedHook;
+  ObjectHooks().name_of = &NameOfHook;
+  StartReflection();
+  SetCodecRegistrar(&RegisterCodecHook);
+}
+
+void TQVLDatabase::DestroyContent() {
+  if (ObjectHooks().object_destroyed == &ObjectDestroyedHook) ObjectHooks().object_destroyed = nullptr;
+  if (ObjectHooks().name_of == &NameOfHook) ObjectHooks().name_of = nullptr;
+  SetCodecRegistrar(nullptr);
+  content_.Clear();
+  ::xan::FreeObject(name_stack_);
+  name_stack_ = nullptr;
+  TSuperXanObjectSingleton::DestroyContent();
+}
+
+TDatabaseElement* TQVLDatabase::RegisterAbsolute(std::string_view full_name, TSuperXanObject* object,
+                                                 uint8_t flag) {
+  if (object == nullptr) {
+    throw ECallerError("Objet nul enregistr\xE9 dans la BD sous le nom " + std::string(full_name));
+  }
+  return content_.Add(full_name, object, flag, {});
+}
+
+TDatabaseElement* TQVLDatabase::Register(std::string_view name, TSuperXanObject* object, uint8_t flag) {
+  return RegisterAbsolute(Join(CurrentNamespace(), name), object, flag);
+}
+
+TDatabaseElement* TQVLDatabase::RegisterFromFile(std::string_view name, TSuperXanObject* object,
+                                                 uint8_t flag, std::string_view file_name) {
+  if (object == nullptr) {
+    throw ECallerError("Objet nul enregistr\xE9 dans la BD sous le nom " + std::string(name));
+  }
+  const std::string full_name = Join(CurrentNamespace(), name);
+  if (content_.Find(full_name) != nullptr) {
+    // [Phase mémoire]
+    const std::string text = "[Phase m\xE9moire]\rL'objet [" + full_name + "] est en double dans la BD";
+    if (host::ShowMessage(text, "Erreur", host::MessageIcon::kError,
+                          host::MessageButtons::kAbortIgnore) == host::MessageResult::kAbort) {
+      std::exit(kAbortExitCode);
+    }
+    return nullptr;
+  }
+  return content_.Add(full_name, object, flag, file_name);
+}
+
+bool TQVLDatabase::Remove(std::string_view full_name) {
+  TDatabaseElement* element = content_.Find(full_name);
+  if (element == nullptr) return false;
+  content_.Remove(element);
+  return true;
+}
+
+void TQVLDatabase::ObjectDestroyed(const TSuperXanObject* object) { content_.RemoveAllNamesOf(object); }
+
+std::string TQVLDatabase::NameOf(const TSuperXanObject* object) const {
+  const std::string* name = content_.NameOf(object);
+  return name != nullptr ? *name : std::string();
+}
+
+void TQVLDatabase::NameOfIntoBuffer(const TSuperXanObject* object, TXanStringBuffer& buffer) const {
+  const std::string* name = content_.NameOf(object);
+  buffer.Assign(name != nullptr ? std::string_view(*name) : std::string_view());
+}
+
+std::string TQVLDatabase::NormalisePath(std::string_view path) {
+  std::vector<std::string_view> segments;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else {
+      segments.push_back(segment);
+    }
+    start = end + 1;
+  }
+  std::string normalised;
+  normalised.reserve(path.size());
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i != 0) normalised += '/';
+    normalised.append(segments[i]);
+  }
+  return normalised;
+}
+
+TQVLDatabase::TFound TQVLDatabase::Lookup(std::string_view full_name, bool want_temporary) {
+  if (TDatabaseElement* element = content_.Find(full_name)) return {element->object(), false, element};
+  const size_t last_segment = full_name.rfind('/') + 1;  // npos + 1 is 0
+  const size_t dot = full_name.find('.', last_segment);
+  if (dot == std::string_view::npos) return {};
+  TDatabaseElement* element = content_.Find(full_name.substr(0, dot));
+  if (element == nullptr) return {};
+  TSuperXanObject* current = element->object();
+  bool temporary = false;
+  std::string_view path = full_name.substr(dot + 1);
+  while (current != nullptr) {
+    const size_t next = path.find('.');
+    const TPropertyValue value = PropertyValueByName(*current, path.substr(0, next));
+    if (temporary) ::xan::FreeObject(current);
+    current = value.value;
+    temporary = value.is_temporary;
+    if (next == std::string_view::npos) break;
+    path.remove_prefix(next + 1);
+  }
+  if (current == nullptr) return {};
+  if (temporary && !want_temporary) {
+    ::xan::FreeObject(current);
+    return {};
+  }
+  return {current, temporary, element};
+}
+
+TQVLDatabase::TFound TQVLDatabase::Find(std::string_view name, std::string_view context,
+                                        bool want_temporary) {
+  if (TDatabaseElement* element = content_.Find(name)) return {element->object(), false, element};
+  const std::string in_context = NormalisePath(Join(context, name));
+  if (TFound found = Lookup(in_context, want_temporary); found.object != nullptr) return found;
+  if (in_context != name) {
+    if (TFound found = Lookup(name, want_temporary); found.object != nullptr) return found;
+  }
+  std::string climbing = NormalisePath(context);
+  while (!climbing.empty()) {
+    climbing = NormalisePath(climbing + "/..");
+    const std::string candidate = NormalisePath(Join(climbing, name));
+    if (TFound found = Lookup(candidate, want_temporary); found.object != nullptr) return found;
+  }
+  return {};
+}
+
+void TQVLDatabase::PushObjectName(std::string_view name) { name_stack_->Add(name); }
+
+void TQVLDatabase::PopObjectName() {
+  if (name_stack_->IsEmpty()) throw ECallerError("Pile des noms de la BD vide");
+  name_stack_->DeleteLast();
+}
+
+std::string TQVLDatabase::CurrentNamespace() const {
+  if (explicit_namespace_.has_value()) return *explicit_namespace_;
+  std::string joined;
+  for (int i = 0; i < name_stack_->Count(); ++i) {
+    if (i != 0) joined += '/';
+    joined += name_stack_->Get(i);
+  }
+  if (current_file_ == nullptr) return joined;
+  return joined.empty() ? current_file_folder_ : current_file_folder_ + "/" + joined;
+}
+
+void TQVLDatabase::SetCurrentFile(TSuperXanObject* file, std::string_view folder_path) {
+  current_file_ = file;
+  current_file_folder_ = std::string(folder_path);
+}
+
+void TQVLDatabase::ClearCurrentFile() {
+  current_file_ = nullptr;
+  current_file_folder_.clear();
+}
+
+// ---- Companion singletons --------------------------------------------------------
+
+std::string TQVLDatabase_DataPackerEnabler::EntryNameFor(std::string_view file_name) const {
+  return prefix_.size() >= file_name.size() ? std::string() : std::string(file_name.substr(prefix_.size()));
+}
+
+void TQVLDatabase_SaveQVLBinTxtHelper::Set(TSuperXanObject* load_record, std::string_view name) {
+  active_ = true;
+  load_record_ = load_record;
+  name_ = std::string(name);
+}
+
+void TQVLDatabase_SaveQVLBinTxtHelper::Clear() {
+  active_ = false;
+  load_record_ = nullptr;
+  name_.clear();
+}
+
+}  // namespace xan

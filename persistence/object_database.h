@@ -1,0 +1,261 @@
+// The object database: the process-wide registry of named objects under
+// slash-separated paths ("DirectoryManager", "CompressionCodec/
+// CompressionCodec_LZO"). References in data files and streams resolve
+// through it, writers ask it for names so that named objects are written as
+// references, and every codec is found in it by its name.
+//
+// Names: segments separated by "/", ".." climbs one segment. The last
+// segment may carry a property path, "obj.Size.Value": the first piece
+// completes the object's name, each further piece reads a property of what
+// the previous one gave (a new value object for scalars). Names are
+// compared without regard to ASCII case, as every dictionary key.
+//
+// An object holds flag bit 0x01 while it has a name; destroying or giving
+// it up removes its names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/singleton.h"
+
+namespace xan {
+
+class TNewStringList;
+class TXanDico;
+class TXanStringBuffer;
+
+// One registration.
+class TDatabaseElement {
+ public:
+  TDatabaseElement(std::string full_name, TSuperXanObject* object, uint8_t flag,
+                   std::string full_file_name)
+      : nom_(std::move(full_name)),
+        object_(object),
+        flag_(flag),
+        full_file_name_(std::move(full_file_name)) {}
+
+  const std::string& FNom() const { return nom_; }
+  TSuperXanObject* object() const { return object_; }
+  // Given by the registering caller, kept as it is.
+  uint8_t flag() const { return flag_; }
+  // The file that defined the object; empty for objects registered by code.
+  const std::string& FFullFileName() const { return full_file_name_; }
+
+ private:
+  friend class TMapObjToName;
+  std::string nom_;
+  TSuperXanObject* object_;
+  uint8_t flag_;
+  std::string full_file_name_;
+  // The same object's previous name, when it has several.
+  TDatabaseElement* older_name_ = nullptr;
+};
+
+// Object -> its full name (the newest, when it has several) and its
+// registrations. The name is kept here too: naming an object, which every
+// writer does for every object it meets, then reads one table entry.
+class TMapObjToName {
+ public:
+  explicit TMapObjToName(size_t initial_size) { names_.reserve(initial_size); }
+
+  TDatabaseElement* Newest(const TSuperXanObject* object) const {
+    const auto found = names_.find(object);
+    return found == names_.end() ? nullptr : found->second.newest;
+  }
+  // The object's newest full name, or null.
+  const std::string* NameOf(const TSuperXanObject* object) const {
+    const auto found = names_.find(object);
+    return found == names_.end() ? nullptr : &found->second.name;
+  }
+  // The element becomes its object's newest name.
+  void Add(TDatabaseElement* element);
+  // Unlinks the element; answers whether its object still has a name.
+  bool Remove(TDatabaseElement* element);
+  size_t NamedObjectCount() const { return names_.size(); }
+
+ private:
+  struct TNames {
+    std::string name;  // the newest element's
+    TDatabaseElement* newest = nullptr;
+  };
+  std::unordered_map<const TSuperXanObject*, TNames> names_;
+};
+
+// Full name -> element and object -> names. Owns the elements.
+class TDatabaseContent {
+ public:
+  static constexpr int kInitialSize = 2000;
+
+  TDatabaseContent();
+  // Every remaining object loses its named mark.
+  ~TDatabaseContent();
+  TDatabaseContent(const TDatabaseContent&) = delete;
+  TDatabaseContent& operator=(const TDatabaseContent&) = delete;
+
+  TDatabaseElement* Find(std::string_view full_name);
+  TDatabaseElement* NewestNameOf(const TSuperXanObject* object) const { return objects_.Newest(object); }
+  const std::string* NameOf(const TSuperXanObject* object) const { return objects_.NameOf(object); }
+  // Registers the object under the name and sets its named mark. A name
+  // already held is taken from its holder first: one name, one object.
+  TDatabaseElement* Add(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
+                        std::string_view full_file_name);
+  // Frees the element; its object loses the mark when it has no name left.
+  void Remove(TDatabaseElement* element);
+  void RemoveAllNamesOf(const TSuperXanObject* object);
+  int Count() const;
+  void Clear();
+
+ private:
+  TXanDico* names_;
+  TMapObjToName objects_;
+};
+
+class TQVLDatabase : public TSuperXanObjectSingleton {
+  XAN_CLASS(TQVLDatabase, TSuperXanObjectSingleton)
+  XAN_SINGLETON(TQVLDatabase)
+
+ public:
+  // Installs the naming and destruction hooks of the base object, the
+  // registrar the codecs publish themselves through, and the copy hook.
+  TQVLDatabase();
+  void DestroyContent() override;
+
+  // Under the full name as given. A null object: ECallerError.
+  TDatabaseElement* RegisterAbsolute(std::string_view full_name, TSuperXanObject* object,
+                                     uint8_t flag = 0);
+  // Under the current namespace.
+  TDatabaseElement* Register(std::string_view name, TSuperXanObject* object, uint8_t flag = 0);
+  // Under the current namespace, recording the defining file. A full name
+  // already present is reported (Abort ends the process, Ignore goes on)
+  // and nothing is registered: answers null.
+  TDatabaseElement* RegisterFromFile(std::string_view name, TSuperXanObject* object, uint8_t flag,
+                                     std::string_view file_name);
+  // Answers whether the name was registered.
+  bool Remove(std::string_view full_name);
+  // The destruction hook: the object's names go.
+  void ObjectDestroyed(const TSuperXanObject* object);
+
+  // The object's full name, or empty.
+  std::string NameOf(const TSuperXanObject* object) const;
+  void NameOfIntoBuffer(const TSuperXanObject* object, TXanStringBuffer& buffer) const;
+  bool IsRegistered(const TSuperXanObject* object) const {
+    return content_.NewestNameOf(object) != nullptr;
+  }
+
+  struct TFound {
+    TSuperXanObject* object = nullptr;
+    // A value object made by a property path; the caller gives it up.
+    bool is_temporary = false;
+    // The registration the answer came from (the object's, for a property path).
+    TDatabaseElement* element = nullptr;
+  };
+  // The name itself; then context/name; then the name with its property
+  // path; then the name from each ancestor of the context up to the root.
+  // Without `want_temporary`, property paths that make a value object fail.
+  TFound Find(std::string_view name, std::string_view context, bool want_temporary = true);
+  TFound FindInCurrentNamespace(std::string_view name, bool want_temporary = true) {
+    return Find(name, CurrentNamespace(), want_temporary);
+  }
+
+  // The names of the objects a loader is inside, outermost first.
+  void PushObjectName(std::string_view name);
+  // ECallerError on an empty stack.
+  void PopObjectName();
+  const TNewStringList& NameStack() const { return *name_stack_; }
+
+  void SetExplicitNamespace(std::string_view name_space) { explicit_namespace_ = std::string(name_space); }
+  void ClearExplicitNamespace() { explicit_namespace_.reset(); }
+  // The explicit namespace when set; else the name stack joined with "/",
+  // under the current file's folder when a file is being loaded.
+  std::string CurrentNamespace() const;
+
+  // The file loader record of the file being loaded and its folder.
+  void SetCurrentFile(TSuperXanObject* file, std::string_view folder_path);
+  void ClearCurrentFile();
+  TSuperXanObject* current_file() const { return current_file_; }
+
+  TDatabaseContent& content() { return content_; }
+
+  // Resolves ".." segments; climbing above the root stops at the root.
+  static std::string NormalisePath(std::string_view path);
+
+ private:
+  // One name tried as find does: exact, else through its property path.
+  TFound Lookup(std::string_view full_name, bool want_temporary);
+
+  TSuperXanObject* current_file_ = nullptr;
+  std::string current_file_folder_;
+  TNewStringList* name_stack_;
+  TDatabaseContent content_;
+  std::optional<std::string> explicit_namespace_;
+};
+
+// Switch: saves are written as text files (on) or as generated binary files.
+class TQVLDatabase_FileRequired : public TSuperXanObjectSingleton {
+  XAN_CLASS(TQVLDatabase_FileRequired, TSuperXanObjectSingleton)
+  XAN_SINGLETON(TQVLDatabase_FileRequired)
+
+ public:
+  bool FQVLFileExistenceRequired = true;
+};
+
+// Where saves go when data packing is on: entries of an archive, named
+// after the saved file's name less a leading path prefix.
+class TQVLDatabase_DataPackerEnabler : public TSuperXanObjectSingleton {
+  XAN_CLASS(TQVLDatabase_DataPackerEnabler, TSuperXanObjectSingleton)
+  XAN_SINGLETON(TQVLDatabase_DataPackerEnabler)
+
+ public:
+  // The archive (a data big file, which lives above this layer).
+  TSuperXanObject* archive() const { return archive_; }
+  void set_archive(TSuperXanObject* archive) { archive_ = archive; }
+  const std::string& prefix() const { return prefix_; }
+  void set_prefix(std::string_view prefix) { prefix_ = std::string(prefix); }
+  bool enabled() const { return enabled_; }
+  void set_enabled(bool on) { enabled_ = on; }
+  // The entry name for a file name: as many leading characters removed as
+  // the prefix has (none left when the name is shorter).
+  std::string EntryNameFor(std::string_view file_name) const;
+
+ private:
+  TSuperXanObject* archive_ = nullptr;
+  std::string prefix_;
+  bool enabled_ = false;
+};
+
+// Carries a load record and a name through one save.
+class TQVLDatabase_SaveQVLBinTxtHelper : public TSuperXanObjectSingleton {
+  XAN_CLASS(TQVLDatabase_SaveQVLBinTxtHelper, TSuperXanObjectSingleton)
+  XAN_SINGLETON(TQVLDatabase_SaveQVLBinTxtHelper)
+
+ public:
+  void Set(TSuperXanObject* load_record, std::string_view name);
+  void Clear();
+  bool active() const { return active_; }
+  TSuperXanObject* load_record() const { return load_record_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  bool active_ = false;
+  TSuperXanObject* load_record_ = nullptr;
+  std::string name_;
+};
+
+class TModuleFonctionnelQVL : public TSuperXanObjectSingleton {
+  XAN_CLASS(TModuleFonctionnelQVL, TSuperXanObjectSingleton)
+  XAN_SINGLETON(TModuleFonctionnelQVL)
+
+ public:
+  void Set() { flag_ = true; }
+  void Clear() { flag_ = false; }
+  bool flag() const { return flag_; }
+
+ private:
+  bool flag_ = false;
+};
+
+}  // namespace xan

@@ -1,0 +1,143 @@
+// Property values by name and value assignment.
+#include "persistence/property_values.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace xan {
+
+XAN_IMPLEMENT_CLASS(TXANBBase)
+XAN_IMPLEMENT_CLASS(TXANBInteger)
+XAN_IMPLEMENT_CLASS(TXANBInt64)
+XAN_IMPLEMENT_CLASS(TXANBExtended)
+XAN_IMPLEMENT_CLASS(TXANBBoolean)
+XAN_IMPLEMENT_CLASS(TXANBString)
+XAN_IMPLEMENT_CLASS(TXANBDate)
+XAN_IMPLEMENT_CLASS(TXANBVector)
+XAN_IMPLEMENT_CLASS(TXANBVertex)
+XAN_IMPLEMENT_CLASS(TXANBRGB)
+XAN_IMPLEMENT_CLASS(TXANBRGBA)
+XAN_IMPLEMENT_CLASS(TXANBTripleInteger)
+XAN_IMPLEMENT_CLASS(TXANBMatrix4x4)
+XAN_IMPLEMENT_CLASS(TXANBBytePacket)
+XAN_IMPLEMENT_CLASS(TXAND3DColor)
+
+std::string TXANBExtended::DisplayText() const {
+  char text[64];
+  const int length = std::snprintf(text, sizeof text, "%.6Lf", value_);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof text) return "0";
+  std::string result(text, static_cast<size_t>(length));
+  result.erase(result.find_last_not_of('0') + 1);
+  if (result.back() == '.') result.pop_back();
+  if (result == "-0") result = "0";
+  return result;
+}
+
+int32_t TXANBString::AsInteger() const {
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), value);
+  return error == std::errc() && end == value_.data() + value_.size() ? value : 0;
+}
+
+TPropertyValue PropertyValueByName(const TSuperXanObject& object, std::string_view name) {
+  if (const TPropInfo* property = object.ClassType().FindPublishedProperty(name)) {
+    switch (property->kind) {
+      case TTypeKind::tkInteger:
+      case TTypeKind::tkEnumeration:
+        return {new TXANBInteger(static_cast<int32_t>(property->GetOrd(object))), true};
+      case TTypeKind::tkFloat:
+        return {new TXANBExtended(property->GetFloat(object)), true};
+      case TTypeKind::tkString:
+      case TTypeKind::tkLString:
+      case TTypeKind::tkWString:
+        return {new TXANBString(property->GetStr(object)), true};
+      case TTypeKind::tkClass:
+        return {property->GetObj(object), false};
+      default:
+        return {};
+    }
+  }
+  const TXanPropInfo* xanor = XanorPropertyByName(object, name);
+  if (xanor == nullptr) return {};
+  switch (xanor->kind()) {
+    case TXanorKind::kVector:
+      return {new TXANBVector(xanor->Get<TXanorVector>(object)), true};
+    case TXanorKind::kMatrix:
+      return {new TXANBMatrix4x4(xanor->Get<TXanorMatrix>(object)), true};
+    case TXanorKind::kRGB:
+      return {new TXANBRGB(xanor->Get<TXanorColor>(object)), true};
+    case TXanorKind::kRGBA:
+      return {new TXANBRGBA(xanor->Get<TXanorColor>(object)), true};
+    case TXanorKind::kColor32:
+      return {new TXAND3DColor(xanor->Get<uint32_t>(object)), true};
+    default:
+      return {};
+  }
+}
+
+bool AssignValue(TSuperXanObject& object, const TPropInfo& property, TSuperXanObject* value) {
+  if (property.kind == TTypeKind::tkClass) {
+    if (property.set_object == nullptr) return false;
+    // The setter casts to the declared class: anything else must not reach it.
+    if (value != nullptr && property.object_class != nullptr &&
+        !value->InheritsFrom(property.object_class())) {
+      return false;
+    }
+    property.set_object(object, value);
+    return true;
+  }
+  if (value == nullptr || !value->Is<TXANBBase>()) return false;
+  const auto& typed = static_cast<const TXANBBase&>(*value);
+  switch (property.kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkEnumeration:
+      if (property.set_ordinal == nullptr) return false;
+      property.set_ordinal(object, typed.AsInteger());
+      return true;
+    case TTypeKind::tkFloat:
+      if (property.set_float == nullptr) return false;
+      property.set_float(object, typed.Is<TXANBInteger>() ? typed.AsInteger() : typed.AsFloat());
+      return true;
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+    case TTypeKind::tkWString:
+      if (property.set_string == nullptr) return false;
+      property.set_string(object, typed.DisplayText());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AssignValue(TSuperXanObject& object, const TXanPropInfo& property, const TSuperXanObject* value) {
+  if (value == nullptr) return false;
+  switch (property.kind()) {
+    case TXanorKind::kVector:
+      if (!value->Is<TXANBVector>()) return false;
+      property.Set(object, static_cast<const TXANBVector*>(value)->Payload());
+      return true;
+    case TXanorKind::kMatrix:
+      if (!value->Is<TXANBMatrix4x4>()) return false;
+      property.Set(object, static_cast<const TXANBMatrix4x4*>(value)->Payload());
+      return true;
+    case TXanorKind::kRGB:
+    case TXanorKind::kRGBA:
+      if (!value->Is<TXANBRGB>()) return false;
+      property.Set(object, static_cast<const TXANBRGB*>(value)->Payload());
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AssignValueByName(TSuperXanObject& object, std::string_view name, TSuperXanObject* value) {
+  if (const TPropInfo* property = object.ClassType().FindPublishedProperty(name)) {
+    return AssignValue(object, *property, value);
+  }
+  if (const TXanPropInfo* xanor = XanorPropertyByName(object, name)) {
+    return AssignValue(object, *xanor, value);
+  }
+  return false;
+}
+
+}  // namespace xan
