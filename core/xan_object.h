@@ -22,6 +22,8 @@
 
 namespace xan {
 
+class TXanStringBuffer;
+
 // A COM-style interface identifier.
 struct TGUID {
   uint32_t d1 = 0;
@@ -210,6 +212,8 @@ std::vector<TSuperXanObject*>& ObjectsFreedDuringSweep();
 struct TObjectHooks {
   void (*object_destroyed)(TSuperXanObject* object) = nullptr;
   std::string (*name_of)(const TSuperXanObject* object) = nullptr;
+  // The same name written into a string buffer (no allocation per call).
+  void (*name_of_into_buffer)(const TSuperXanObject* object, TXanStringBuffer& buffer) = nullptr;
   // Copies the published properties of `source` into `target`.
   void (*copy_properties)(const TSuperXanObject& source, TSuperXanObject& target) = nullptr;
 };

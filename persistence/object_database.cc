@@ -46,6 +46,10 @@ std::string NameOfHook(const TSuperXanObject* object) {
   return database != nullptr ? database->NameOf(object) : std::string();
 }
 
+void NameOfIntoBufferHook(const TSuperXanObject* object, TXanStringBuffer& buffer) {
+  if (TQVLDatabase* database = TQVLDatabase::Instance()) database->NameOfIntoBuffer(object, buffer);
+}
+
 void RegisterCodecHook(std::string_view full_name, TSuperXanObject* codec) {
   if (TQVLDatabase* database = TQVLDatabase::Instance()) database->RegisterAbsolute(full_name, codec);
 }
@@ -142,6 +146,7 @@ void TDatabaseContent::Clear() {
 TQVLDatabase::TQVLDatabase() : name_stack_(new TNewStringList) {
   ObjectHooks().object_destroyed = &ObjectDestroyedHook;
   ObjectHooks().name_of = &NameOfHook;
+  ObjectHooks().name_of_into_buffer = &NameOfIntoBufferHook;
   StartReflection();
   SetCodecRegistrar(&RegisterCodecHook);
 }
@@ -149,6 +154,9 @@ TQVLDatabase::TQVLDatabase() : name_stack_(new TNewStringList) {
 void TQVLDatabase::DestroyContent() {
   if (ObjectHooks().object_destroyed == &ObjectDestroyedHook) ObjectHooks().object_destroyed = nullptr;
   if (ObjectHooks().name_of == &NameOfHook) ObjectHooks().name_of = nullptr;
+  if (ObjectHooks().name_of_into_buffer == &NameOfIntoBufferHook) {
+    ObjectHooks().name_of_into_buffer = nullptr;
+  }
   SetCodecRegistrar(nullptr);
   content_.Clear();
   ::xan::FreeObject(name_stack_);
