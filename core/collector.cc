@@ -18,11 +18,6 @@ XAN_IMPLEMENT_CLASS(TKillableSuperXanObject)
 TXanGC* TXanGC::instance_ = nullptr;
 TXanGC_SuperXanObject* TXanGC_SuperXanObject::instance_ = nullptr;
 
-TGlobalSettings& GlobalSettings() {
-  static TGlobalSettings settings;
-  return settings;
-}
-
 // ---- Rings -----------------------------------------------------------------
 
 TXanAnneau::TXanAnneau(int slot_count) : slot_count_(slot_count < 1 ? 1 : slot_count) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/global_settings.h"
 #include "core/singleton.h"
 
 namespace xan {
@@ -141,13 +142,6 @@ class TXanGC_SuperXanObject : public TXanGCCommun {
  private:
   static TXanGC_SuperXanObject* instance_;
 };
-
-// Framework settings the collectors read.
-struct TGlobalSettings {
-  bool keep_collected_objects = false;   // transactions keep what they would dispose
-  bool collector_transactions = true;    // the transactor opens and closes transactions
-};
-TGlobalSettings& GlobalSettings();
 
 // Opens and closes transactions on both shared collectors.
 class TXanGCTransactor : public TSuperXanObjectSingleton {

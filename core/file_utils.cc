@@ -8,6 +8,10 @@
 // both separators, as the framework always did.
 #include "core/file_utils.h"
 
+#include <algorithm>
+#include <regex>
+
+#include "core/new_string_list.h"
 #include "platform/host_file.h"
 #include "platform/host_fs.h"
 #include "platform/text_encoding.h"
@@ -232,6 +236,136 @@ std::string WildcardToRegex(std::string_view mask) {
     }
   }
   return result;
+}
+
+TNewStringList* StringListFromArray(std::initializer_list<std::string_view> strings) {
+  auto* list = new TNewStringList();
+  for (std::string_view text : strings) list->Add(text);
+  return list;
+}
+
+namespace {
+
+TNewStringList* ListOf(const std::vector<std::string>& names) {
+  auto* list = new TNewStringList();
+  for (const std::string& name : names) list->Add(name);
+  return list;
+}
+
+std::string BackslashSeparators(std::string_view path) {
+  std::string text(path);
+  for (char& c : text) c = c == '/' ? '\\' : c;
+  return text;
+}
+
+std::string WithSeparator(std::string_view folder) {
+  std::string text(folder);
+  if (text.empty() || !IsPathSeparator(text.back())) text += "\\";
+  return text;
+}
+
+// Entries of a folder in a stable order (the host lists them in no
+// particular one; Windows listed them by name).
+std::vector<host::DirEntry> SortedEntries(const std::string& folder) {
+  std::vector<host::DirEntry> entries = host::ListDirectory(folder);
+  std::sort(entries.begin(), entries.end(), [](const host::DirEntry& a, const host::DirEntry& b) {
+    const int order = CompareTextCaseless(a.name, b.name);
+    return order != 0 ? order < 0 : a.name < b.name;
+  });
+  return entries;
+}
+
+void SearchLevel(const std::string& folder, TNewStringList& result, bool recursive,
+                 const TSearchFilter& filter, void* user_value, int depth) {
+  // Symbolic-link loops must not recurse for ever.
+  constexpr int kMaxDepth = 64;
+  const std::vector<host::DirEntry> entries = SortedEntries(folder);
+  for (const host::DirEntry& entry : entries) {
+    if (entry.is_directory) continue;
+    std::string recorded;
+    if (filter && !filter(entry, folder, user_value, true, &recorded)) continue;
+    result.Add(recorded.empty() ? folder + entry.name : recorded);
+  }
+  if (!recursive || depth >= kMaxDepth) return;
+  for (const host::DirEntry& entry : entries) {
+    if (!entry.is_directory) continue;
+    if (filter && !filter(entry, folder, user_value, false, nullptr)) continue;
+    SearchLevel(folder + entry.name + "\\", result, true, filter, user_value, depth + 1);
+  }
+}
+
+}  // namespace
+
+TNewStringList* SplitPathIntoFolders(std::string_view full_name, bool with_extension,
+                                     std::string& file_name, std::string& drive) {
+  TSplitPath split = SplitPathIntoFoldersVector(full_name, with_extension);
+  file_name = std::move(split.file_name);
+  drive = std::move(split.drive);
+  return ListOf(split.folders);
+}
+
+TNewStringList* SplitFolderIntoFolders(std::string_view folder, std::string& drive) {
+  TSplitPath split = SplitFolderIntoFoldersVector(folder);
+  drive = std::move(split.drive);
+  return ListOf(split.folders);
+}
+
+void SearchFilesRecursive(std::string_view folder, TNewStringList& result, bool recursive,
+                          const TSearchFilter& filter, void* user_value) {
+  result.Clear();
+  if (!host::DirectoryExists(folder)) return;
+  SearchLevel(WithSeparator(folder), result, recursive, filter, user_value, 0);
+}
+
+void SearchFilesByMask(std::string_view path_with_mask, TNewStringList& result, bool recursive,
+                       const TNewStringList* excluded) {
+  result.Clear();
+  const std::string folder = FolderPart(path_with_mask);
+  if (!host::DirectoryExists(folder.empty() ? std::string(".") : folder)) return;
+  const std::regex pattern("^" + WildcardToRegex(path_with_mask) + "$");
+  // Either separator may spell an excluded folder.
+  std::vector<std::string> excluded_folders;
+  for (int i = 0; excluded != nullptr && i < excluded->Count(); ++i) {
+    excluded_folders.push_back(BackslashSeparators(excluded->Get(i)));
+  }
+  const TSearchFilter filter = [&](const host::DirEntry& entry, const std::string& at, void*,
+                                   bool is_file, std::string*) {
+    const std::string full = at + entry.name;
+    if (!is_file) {
+      const std::string folder = BackslashSeparators(full);
+      return std::none_of(excluded_folders.begin(), excluded_folders.end(),
+                          [&folder](const std::string& other) {
+                            return CompareTextCaseless(folder, other) == 0;
+                          });
+    }
+    return std::regex_match(UpperCp1252(full), pattern);
+  };
+  SearchFilesRecursive(folder.empty() ? std::string_view(".") : std::string_view(folder), result,
+                       recursive, filter);
+}
+
+void SearchFilesUpwards(std::string_view path_with_mask, TNewStringList& result) {
+  const std::string mask = FileNamePart(path_with_mask);
+  std::string folder = FolderPart(path_with_mask);
+  while (!folder.empty() && !host::DirectoryExists(folder)) {
+    const std::string parent = FolderPart(folder);
+    if (parent == folder) break;
+    folder = parent;
+  }
+  if (folder.empty() || !host::DirectoryExists(folder)) {
+    result.Clear();
+    return;
+  }
+  SearchFilesByMask(WithSeparator(folder) + mask, result, true);
+}
+
+void SearchFilesNamed(std::string_view folder, std::string_view name, TNewStringList& result) {
+  const std::string wanted(name);
+  SearchFilesRecursive(folder, result, true,
+                       [&wanted](const host::DirEntry& entry, const std::string&, void*,
+                                 bool is_file, std::string*) {
+                         return !is_file || CompareTextCaseless(entry.name, wanted) == 0;
+                       });
 }
 
 }  // namespace xan

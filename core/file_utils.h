@@ -7,11 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host_fs.h"
+
 namespace xan {
+
+class TNewStringList;
 
 inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -53,6 +59,13 @@ TSplitPath SplitPathIntoFoldersVector(std::string_view full_name, bool with_exte
 // The same for a folder path (a trailing "\" is added when missing).
 TSplitPath SplitFolderIntoFoldersVector(std::string_view folder);
 
+// The same as new string lists (the caller owns them).
+TNewStringList* SplitPathIntoFolders(std::string_view full_name, bool with_extension,
+                                     std::string& file_name, std::string& drive);
+TNewStringList* SplitFolderIntoFolders(std::string_view folder, std::string& drive);
+// A new string list holding the strings in order (the caller owns it).
+TNewStringList* StringListFromArray(std::initializer_list<std::string_view> strings);
+
 // Parent of a folder, with a trailing "\"; "" for a root.
 std::string ParentFolder(std::string_view folder);
 
@@ -64,5 +77,26 @@ bool HasAtMostOneGeneratedFolder(std::string_view path);
 
 // Upper-cases the mask, escapes \ ( ) . $ and turns * into [^/:\*\?\"<>|]*.
 std::string WildcardToRegex(std::string_view mask);
+
+// Decides, for each entry a search meets, whether it is kept (files) or
+// entered (folders). `folder` always ends with a separator. A filter may
+// supply the path to record in `recorded`; otherwise folder + name is.
+using TSearchFilter = std::function<bool(const host::DirEntry& entry, const std::string& folder,
+                                         void* user_value, bool is_file, std::string* recorded)>;
+
+// Walks `folder` (and, when asked, its sub-folders: files before folders at
+// every level, in name order), appending every accepted file's path to
+// `result` after clearing it.
+void SearchFilesRecursive(std::string_view folder, TNewStringList& result, bool recursive,
+                          const TSearchFilter& filter = {}, void* user_value = nullptr);
+// Files whose upper-cased full path matches the wildcard path (a "*" also
+// spans folders); folders listed in `excluded` are not entered.
+void SearchFilesByMask(std::string_view path_with_mask, TNewStringList& result, bool recursive,
+                       const TNewStringList* excluded = nullptr);
+// Cuts folders off the end of the mask's folder until one exists, then
+// searches from there recursively with the same mask.
+void SearchFilesUpwards(std::string_view path_with_mask, TNewStringList& result);
+// Files named `name` (case-insensitively) under `folder`, recursively.
+void SearchFilesNamed(std::string_view folder, std::string_view name, TNewStringList& result);
 
 }  // namespace xan

@@ -1,6 +1,8 @@
 // The string list.
 #include "core/new_string_list.h"
 
+#include "core/global_settings.h"
+
 #include <utility>
 
 #include "core/new_list.h"
@@ -220,11 +222,11 @@ void TNewStringList::SaveToStream(TStream& stream) const {
 }
 
 void TNewStringList::SaveToFile(std::string_view path) const {
-  // The current-directory stack's CreateFileAt takes over here once it exists.
-  TFileStream file(path, host::FileAccess::kReadWrite, host::FileShare::kDenyWrite,
-                   host::FileDisposition::kCreateAlways);
-  SaveToStream(file);
-  file.Close();
+  if (GlobalSettings().no_save) return;
+  // Created through the current-directory stack once it exists.
+  std::unique_ptr<TStream> file = CreateFileForWriting(path);
+  SaveToStream(*file);
+  if (auto* host_file = dynamic_cast<TFileStream*>(file.get())) host_file->Close();
 }
 
 TNewStringList* TNewStringList::Split(std::string_view text, std::string_view separator,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/new_string_list.h"
 #include "platform/host_file.h"
 #include "platform/host_fs.h"
 #include "tests/support/temp_dir.h"
@@ -101,6 +102,56 @@ TEST(FileUtilsTest, DeleteFileForceRemovesReadOnlyAndIgnoresMissing) {
   DeleteFileForce(dir.File("ro.bin"));
   EXPECT_FALSE(host::FileExists(dir.File("ro.bin")));
   DeleteFileForce(dir.File("ro.bin"));  // missing: nothing happens
+}
+
+}  // namespace
+}  // namespace xan
+
+namespace xan {
+namespace {
+
+class FileSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* file : {"a.tga", "B.TGA", "c.txt", "sub/d.tga", "sub/deep/e.tga",
+                             "skip/f.tga", "Data/zzGen/g.qvlBin"}) {
+      const std::string path = dir_.File(file);
+      ASSERT_TRUE(host::CreateDirectories(FolderPart(path)));
+      testing::WriteFileBytes(path, file);
+    }
+  }
+  std::vector<std::string> Relative(const TNewStringList& list) const {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i) {
+      std::string name = list.Get(i).substr(dir_.path().size() + 1);
+      for (char& c : name) c = c == '\\' ? '/' : c;
+      names.push_back(name);
+    }
+    return names;
+  }
+  testing::TTempDir dir_;
+};
+
+TEST_F(FileSearchTest, MaskSearchSpansFoldersFilesFirstAndHonoursExclusions) {
+  TObjectPtr<TNewStringList> found(new TNewStringList());
+  SearchFilesByMask(dir_.path() + "\\*.tga", *found, true);
+  EXPECT_EQ(Relative(*found), (std::vector<std::string>{"a.tga", "B.TGA", "skip/f.tga",
+                                                        "sub/d.tga", "sub/deep/e.tga"}));
+  SearchFilesByMask(dir_.path() + "\\*.tga", *found, false);
+  EXPECT_EQ(Relative(*found), (std::vector<std::string>{"a.tga", "B.TGA"}));
+  TObjectPtr<TNewStringList> excluded(StringListFromArray({dir_.path() + "/skip"}));
+  SearchFilesByMask(dir_.path() + "\\*.tga", *found, true, excluded.get());
+  EXPECT_EQ(found->Count(), 4);
+}
+
+TEST_F(FileSearchTest, NamedAndUpwardsSearches) {
+  TObjectPtr<TNewStringList> found(new TNewStringList());
+  SearchFilesNamed(dir_.path(), "E.TGA", *found);
+  EXPECT_EQ(Relative(*found), (std::vector<std::string>{"sub/deep/e.tga"}));
+  SearchFilesUpwards(dir_.path() + "\\sub\\missing\\gone\\*.tga", *found);
+  EXPECT_EQ(Relative(*found), (std::vector<std::string>{"sub/d.tga", "sub/deep/e.tga"}));
+  SearchFilesRecursive(dir_.path() + "/nowhere", *found, true);
+  EXPECT_EQ(found->Count(), 0);
 }
 
 }  // namespace
