@@ -12,6 +12,7 @@
 #include "core/singleton.h"
 #include "crypto/pass_phrase_cipher.h"
 #include "crypto/ripemd256.h"
+#include "persistence/qvlbin_dump.h"
 
 namespace xan::tools {
 namespace {
@@ -32,6 +33,9 @@ constexpr const char* kUsage =
     "                    bare LZO1X stream (level 8); SIZE is the uncompressed size\n"
     "  subst encode|decode caesar|demo IN OUT\n"
     "                    byte substitution with the archive or the demonstration table\n"
+    "  qvlbin dump FILE [--network]\n"
+    "                    listing of a binary object stream (non-optimised, or the\n"
+    "                    network variant): header, tables, one line per tag\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -122,6 +126,17 @@ int Subst(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+int QvlBin(const std::vector<std::string>& args) {
+  const bool network = args.size() == 3 && args[2] == "--network";
+  if (args.empty() || args[0] != "dump" || (args.size() != 2 && !network)) {
+    throw UsageError{"qvlbin needs dump FILE [--network]"};
+  }
+  TXanMemoryStreamPtr stream = MakeMemoryStream();
+  stream->LoadFromFile(args[1]);
+  for (const std::string& line : DumpQVLBin({stream->Memory(), stream->Size()}, network)) PrintLine(line);
+  return kExitOk;
+}
+
 int Main(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{"missing COMMAND"};
   const std::string& command = args[0];
@@ -149,6 +164,7 @@ int Main(const std::vector<std::string>& args) {
   if (command == "encipher") return PassPhraseCoding(rest, true);
   if (command == "lzo") return Lzo(rest);
   if (command == "subst") return Subst(rest);
+  if (command == "qvlbin") return QvlBin(rest);
   if (command == "decipher") return PassPhraseCoding(rest, false);
   throw UsageError{"unknown command '" + command + "'"};
 }

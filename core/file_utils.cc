@@ -53,7 +53,19 @@ bool ContainsDotSeparator(std::string_view path, size_t* first) {
 
 }  // namespace
 
-std::string ExeFolderPath() { return FolderPart(host::ExecutablePath()) + "\\"; }
+namespace {
+std::string& ExeFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+std::string ExeFolderPath() {
+  if (!ExeFolderOverride().empty()) return ExeFolderOverride() + "\\";
+  return FolderPart(host::ExecutablePath()) + "\\";
+}
+
+void SetExeFolderPathOverride(std::string_view folder) { ExeFolderOverride() = std::string(folder); }
 
 int32_t GetFileSizeByName(std::string_view path) {
   host::THostFile file;

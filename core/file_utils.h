@@ -23,6 +23,9 @@ inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The running executable's folder followed by "\".
 std::string ExeFolderPath();
+// Makes ExeFolderPath answer `folder` + "\" instead (empty: the real one
+// again). Tests that run side by side each use a folder of their own.
+void SetExeFolderPathOverride(std::string_view folder);
 
 // Size of a file opened for reading while denying other writers (low 32
 // bits), or -1 when it cannot be opened (missing, a folder, or held open

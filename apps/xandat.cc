@@ -1,0 +1,503 @@
+// xandat: makes, lists, extracts and checks data big files (the archives the
+// installer carries), with the same classes and codecs the installer reads
+// them with.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/tool_support.h"
+#include "archive/archive_startup.h"
+#include "archive/data_big_file.h"
+#include "codecs/caesar_code.h"
+#include "codecs/codec_registry.h"
+#include "core/debug_hook.h"
+#include "core/file_utils.h"
+#include "platform/errors.h"
+#include "platform/host_fs.h"
+#include "platform/text_encoding.h"
+
+namespace xan::tools {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: xandat [-v] COMMAND ARCHIVE [OPTIONS] [ARGS...]\n"
+    "\n"
+    "Commands:\n"
+    "  create ARCHIVE [--root DIR] [--compress] [--crypt none|simple|blowfish]\n"
+    "         [--fat-codecs ENC,COMP,CRYPT,CRYPT2] PATH...\n"
+    "                      a new archive of the files and folders (recursively) named;\n"
+    "                      each entry is named by its path relative to DIR (default: the\n"
+    "                      current folder), folders separated by \\\n"
+    "  add ARCHIVE [same options] PATH...\n"
+    "                      adds or replaces entries; an entry with the same checksum,\n"
+    "                      encryption and compression is left alone; replaced entries\n"
+    "                      leave holes that later entries fill\n"
+    "  list ARCHIVE [--json]\n"
+    "                      entries with clear size, stored size, storage and date\n"
+    "  extract ARCHIVE [-C DIR] [NAME...]\n"
+    "                      writes the entries named (all by default) under DIR (default:\n"
+    "                      the current folder); names that would leave DIR are refused\n"
+    "  verify ARCHIVE      decodes every entry and checks its size and checksum; exit 1\n"
+    "                      naming each bad entry\n"
+    "  info ARCHIVE        header fields, FAT codecs and layout\n"
+    "\n"
+    "FAT codecs are given by name or short name (QVLBin_NonOptim or qvlbin, lzo, nocomp,\n"
+    "CaesarCode_DemoOnly, CaesarCode, NoCryptage...). create uses those the installer\n"
+    "sets at start-up: qvlbin,lzo,Caesarcode_DemoOnly,nocrypt; add keeps the archive's own.\n"
+    "-v sends the framework's debug lines to standard error.\n"
+    "\n"
+    "Exit codes: 0 ok, 1 bad entries, 2 usage, 3 file error, 4 malformed archive, 5 other.\n";
+
+// ---- Local start-up ---------------------------------------------------------------
+//
+// STAND-IN for StartFramework (installer/framework_startup.h), which comes
+// with the virtual file system: replace the body of this function by one
+// StartFramework() call when it lands. It starts what archives need and sets
+// the two encryption codecs as the installer does at start-up.
+void StartFrameworkForXandat(bool verbose) {
+  // A tool extracting thousands of entries must not keep every given-up
+  // stream until it exits, as the installer's collectors would.
+  ObjectSwitches().free_immediately = true;
+  DebugHooks().debug_line = verbose ? [](std::string_view text) { PrintError(text); }
+                                    : [](std::string_view) {};
+  StartArchiveServices();
+  TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
+  configuration.SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
+  configuration.SetCryptageCodec2(TNoCryptageCodec::Instance());
+}
+
+// ---- Progress -----------------------------------------------------------------------
+
+// A one-line bar on standard error, only on a terminal and only once a run
+// has lasted long enough to be worth watching.
+class TProgress {
+ public:
+  TProgress(std::string_view label, size_t total)
+      : label_(label), total_(total), start_(Clock::now()), enabled_(::isatty(STDERR_FILENO) == 1) {}
+  ~TProgress() {
+    if (shown_) std::fputs("\r\x1B[K", stderr);
+  }
+  TProgress(const TProgress&) = delete;
+  TProgress& operator=(const TProgress&) = delete;
+
+  void Step() {
+    ++done_;
+    if (!enabled_) return;
+    const Clock::time_point now = Clock::now();
+    if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    constexpr size_t kWidth = 30;
+    const size_t filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
+    std::fprintf(stderr, "\r%s [%s%s] %zu/%zu", label_.c_str(), std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, ' ').c_str(), done_, total_);
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::string label_;
+  size_t total_;
+  size_t done_ = 0;
+  Clock::time_point start_;
+  Clock::time_point last_;
+  bool enabled_;
+  bool shown_ = false;
+};
+
+// ---- Options ------------------------------------------------------------------------
+
+struct TOptions {
+  std::string archive;
+  std::string root;
+  std::string target = ".";
+  bool compress = false;
+  enumTypeCryptage criptage = etcNoCryptage;
+  std::string fat_codecs;
+  bool json = false;
+  std::vector<std::string> operands;
+};
+
+enumTypeCryptage CriptageByName(std::string_view name) {
+  if (name == "none") return etcNoCryptage;
+  if (name == "simple") return etcSimpleCryptage;
+  if (name == "blowfish") return etcBlowFish;
+  throw UsageError{"--crypt takes none, simple or blowfish, not '" + std::string(name) + "'"};
+}
+
+TOptions ParseOptions(const std::string& command, const std::vector<std::string>& args) {
+  if (args.empty()) throw UsageError{command + " needs ARCHIVE"};
+  TOptions options;
+  options.archive = args[0];
+  const bool writes = command == "create" || command == "add";
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError{arg + " needs a value"};
+      return args[++i];
+    };
+    if (writes && arg == "--root") {
+      options.root = value();
+    } else if (writes && arg == "--compress") {
+      options.compress = true;
+    } else if (writes && arg == "--crypt") {
+      options.criptage = CriptageByName(value());
+    } else if (writes && arg == "--fat-codecs") {
+      options.fat_codecs = value();
+    } else if (command == "list" && arg == "--json") {
+      options.json = true;
+    } else if (command == "extract" && arg == "-C") {
+      options.target = value();
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError{"unknown option '" + arg + "' for " + command};
+    } else {
+      options.operands.push_back(arg);
+    }
+  }
+  return options;
+}
+
+template <class Codec>
+Codec* CodecNamed(const std::vector<Codec*>& codecs, std::string_view name) {
+  for (Codec* codec : codecs) {
+    if (SameTextCaseless(codec->GetName(), name) || SameTextCaseless(codec->GetShortName(), name)) return codec;
+  }
+  throw UsageError{"no FAT codec named '" + std::string(name) + "' in its place"};
+}
+
+void ApplyFatCodecs(std::string_view list) {
+  std::vector<std::string> names;
+  for (size_t start = 0;;) {
+    const size_t comma = list.find(',', start);
+    names.emplace_back(list.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (names.size() != 4) throw UsageError{"--fat-codecs takes four names: ENC,COMP,CRYPT,CRYPT2"};
+  TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
+  configuration.SetEncodingCodec(CodecNamed(TQVLDatabaseCodec_Initialisation::Instance()->codecs(), names[0]));
+  configuration.SetCompressionCodec(CodecNamed(TCompressionCodec_Initialisation::Instance()->codecs(), names[1]));
+  configuration.SetCryptageCodec(CodecNamed(TCryptageCodec_Initialisation::Instance()->codecs(), names[2]));
+  configuration.SetCryptageCodec2(CodecNamed(TCryptageCodec_Initialisation::Instance()->codecs(), names[3]));
+}
+
+// ---- Files to pack ---------------------------------------------------------------------
+
+struct TInputFile {
+  std::string entry_name;  // relative to the root, "\" between folders
+  std::string path;        // framework path of the file
+};
+
+std::filesystem::path HostAbsolute(std::string_view framework_path) {
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(host::ToHostPath(framework_path)));
+}
+
+// Where an archive is built before it replaces the real one.
+std::string TemporaryName(std::string_view archive_path) { return std::string(archive_path) + ".tmp"; }
+
+// Every file the operands name, folders walked recursively, by entry name.
+std::vector<TInputFile> CollectInputs(const TOptions& options) {
+  if (options.operands.empty()) throw UsageError{"no PATH to pack"};
+  const std::filesystem::path root = HostAbsolute(options.root.empty() ? "." : options.root);
+  // The archive may lie among the files packed: never pack it into itself.
+  const std::filesystem::path archive = HostAbsolute(options.archive);
+  const std::filesystem::path temporary = HostAbsolute(TemporaryName(options.archive));
+  std::vector<TInputFile> inputs;
+  const auto add = [&](const std::filesystem::path& file) {
+    if (file == archive || file == temporary) return;
+    const std::filesystem::path relative = file.lexically_relative(root);
+    const std::string text = relative.generic_string();
+    if (relative.empty() || text == "." || text.starts_with("../") || text == "..") {
+      throw ECallerError("Le fichier \"" + host::FromHostPath(file.string()) +
+                         "\" n'est pas sous la racine \"" + host::FromHostPath(root.string()) + "\".");
+    }
+    std::string entry_name = host::FromHostPath(text);
+    std::replace(entry_name.begin(), entry_name.end(), '/', '\\');
+    inputs.push_back({entry_name, host::FromHostPath(file.string())});
+  };
+  for (const std::string& operand : options.operands) {
+    const std::filesystem::path path = HostAbsolute(operand);
+    if (std::filesystem::is_directory(path)) {
+      for (const auto& item : std::filesystem::recursive_directory_iterator(path)) {
+        if (item.is_regular_file()) add(item.path());
+      }
+    } else if (std::filesystem::is_regular_file(path)) {
+      add(path);
+    } else {
+      throw EPlatformError("Fichier ou dossier introuvable : \"" + operand + "\".");
+    }
+  }
+  // In the order of the names as stored (upper-cased).
+  for (TInputFile& input : inputs) input.entry_name = UpperAscii(input.entry_name);
+  std::sort(inputs.begin(), inputs.end(),
+            [](const TInputFile& a, const TInputFile& b) { return a.entry_name < b.entry_name; });
+  return inputs;
+}
+
+// Packs the inputs into an open archive and commits its FAT once.
+int Pack(TDataBigFile& archive, const TOptions& options, const std::vector<TInputFile>& inputs) {
+  int counts[3] = {};
+  TProgress progress("xandat", inputs.size());
+  for (const TInputFile& input : inputs) {
+    TXanMemoryStreamPtr content = MakeMemoryStream();
+    content->LoadFromFile(input.path);
+    const int result = archive.AddFile(input.entry_name, *content, false, host::FileAge(input.path),
+                                       content->Checksum(), options.criptage, options.compress);
+    ++counts[result];
+    progress.Step();
+  }
+  archive.CommitFile();
+  PrintLine(std::to_string(counts[TDataBigFile::kAdded]) + " added, " +
+            std::to_string(counts[TDataBigFile::kReplaced]) + " replaced, " +
+            std::to_string(counts[TDataBigFile::kUnchanged]) + " unchanged");
+  return kExitOk;
+}
+
+// Writes through a temporary file beside the archive, renamed over it on success.
+template <class Body>
+int WriteThroughTemporary(const std::string& archive_path, bool copy_first, Body body) {
+  const std::string temporary = TemporaryName(archive_path);
+  if (copy_first && !host::CopyFile(archive_path, temporary, false)) {
+    throw EPlatformError("copie", archive_path, errno);
+  }
+  int result;
+  try {
+    TObjectPtr<TDataBigFile> archive(copy_first ? new TDataBigFile(temporary) : TDataBigFile::CreateNew(temporary));
+    result = body(*archive);
+  } catch (...) {
+    DeleteFileForce(temporary);
+    throw;
+  }
+  if (!host::MoveFileReplacing(temporary, archive_path)) throw EPlatformError("renommage", archive_path, errno);
+  return result;
+}
+
+int Create(const TOptions& options) {
+  if (!options.fat_codecs.empty()) ApplyFatCodecs(options.fat_codecs);
+  const std::vector<TInputFile> inputs = CollectInputs(options);
+  return WriteThroughTemporary(options.archive, false,
+                               [&](TDataBigFile& archive) { return Pack(archive, options, inputs); });
+}
+
+int Add(const TOptions& options) {
+  if (!options.fat_codecs.empty()) {
+    ApplyFatCodecs(options.fat_codecs);
+  } else {
+    // Keep the archive's own FAT codecs.
+    TFileStream file(options.archive, host::FileAccess::kRead, host::FileShare::kDenyNone);
+    const TObjectPtr<TDatFileFAT> header = TDatFileFAT::ReadHeader(file);
+    TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
+    configuration.SetEncodingCodec(header->EncodingCodec);
+    configuration.SetCompressionCodec(header->CompressionCodec);
+    configuration.SetCryptageCodec(header->CryptageCodec);
+    configuration.SetCryptageCodec2(header->CryptageCodec2);
+  }
+  const std::vector<TInputFile> inputs = CollectInputs(options);
+  return WriteThroughTemporary(options.archive, true,
+                               [&](TDataBigFile& archive) { return Pack(archive, options, inputs); });
+}
+
+// ---- Reading ------------------------------------------------------------------------------
+
+const char* CriptageName(enumTypeCryptage criptage) {
+  switch (criptage) {
+    case etcNoCryptage: return "none";
+    case etcSimpleCryptage: return "simple";
+    case etcBlowFish: return "blowfish";
+  }
+  return "?";
+}
+
+std::string FormatDosDate(int32_t packed) {
+  if (packed == 0 || packed == -1) return "-";
+  const auto value = static_cast<uint32_t>(packed);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (value >> 25), (value >> 21) & 0xF,
+                (value >> 16) & 0x1F, (value >> 11) & 0x1F, (value >> 5) & 0x3F, (value & 0x1F) * 2);
+  return text;
+}
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+int List(const TOptions& options) {
+  if (!options.operands.empty()) throw UsageError{"list takes no NAME"};
+  TObjectPtr<TDataBigFile> archive(new TDataBigFile(options.archive));
+  const TDataFatComponent& fat = *archive->GetFatComponent();
+  if (options.json) Print("[");
+  for (int i = 0; i < fat.EntryCount(); ++i) {
+    const TFileInfo& entry = *fat.Entry(i);
+    const std::string name = entry.GetFullFileName();
+    if (options.json) {
+      Print(std::string(i == 0 ? "\n" : ",\n") + "  {\"name\": " + JsonString(name) +
+            ", \"size\": " + std::to_string(entry.SizeNonCompressed()) +
+            ", \"stored\": " + std::to_string(entry.Size()) + ", \"position\": " + std::to_string(entry.Position()) +
+            ", \"compress\": " + (entry.Compress() ? "true" : "false") + ", \"crypt\": \"" +
+            CriptageName(entry.Criptage()) + "\", \"crc\": " +
+            (entry.HasCRC() ? "\"" + Hex32(entry.XanorCRC()) + "\"" : std::string("null")) +
+            ", \"age\": " + JsonString(FormatDosDate(entry.XanFichierAge())) + "}");
+    } else {
+      char columns[96];
+      std::snprintf(columns, sizeof columns, "%10d %10d  %-4s %-8s %s  ", entry.SizeNonCompressed(), entry.Size(),
+                    entry.Compress() ? "lzo" : "-", CriptageName(entry.Criptage()),
+                    FormatDosDate(entry.XanFichierAge()).c_str());
+      PrintLine(columns + name);
+    }
+  }
+  if (options.json) PrintLine(fat.EntryCount() == 0 ? "]" : "\n]");
+  return kExitOk;
+}
+
+int Extract(const TOptions& options) {
+  TObjectPtr<TDataBigFile> archive(new TDataBigFile(options.archive));
+  const TDataFatComponent& fat = *archive->GetFatComponent();
+  std::vector<std::pair<std::string, const TSuperFileInfo*>> selected;
+  if (options.operands.empty()) {
+    for (int i = 0; i < fat.EntryCount(); ++i) selected.emplace_back(fat.Entry(i)->GetFullFileName(), fat.Entry(i));
+  } else {
+    for (const std::string& name : options.operands) {
+      const TSuperFileInfo* entry = archive->LookupFileInfo(name);
+      if (entry == nullptr) throw ECallerError("Pas d'entr\xE9" "e \"" + name + "\" dans l'archive.");
+      selected.emplace_back(entry->GetFullFileName(), entry);
+    }
+  }
+  bool refused = false;
+  for (const auto& [name, entry] : selected) {
+    if (!StaysInsideFolder(name)) {
+      PrintError("xandat: entr\xE9" "e refus\xE9" "e, son nom sort du dossier cible : \"" + name + "\"");
+      refused = true;
+    }
+  }
+  if (refused) throw ECorruptData("Archive \"" + options.archive + "\" : extraction refus\xE9" "e.");
+  TProgress progress("xandat", selected.size());
+  for (const auto& [name, entry] : selected) {
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    archive->CopyEntryToMemoryStream(*entry)->SaveToFileForcingFolders(options.target + "/" + relative);
+    progress.Step();
+  }
+  return kExitOk;
+}
+
+int Verify(const TOptions& options) {
+  if (!options.operands.empty()) throw UsageError{"verify takes no NAME"};
+  TObjectPtr<TDataBigFile> archive(new TDataBigFile(options.archive));
+  const TDataFatComponent& fat = *archive->GetFatComponent();
+  TProgress progress("xandat", static_cast<size_t>(fat.EntryCount()));
+  int bad = 0;
+  for (int i = 0; i < fat.EntryCount(); ++i) {
+    try {
+      archive->CopyEntryToMemoryStream(*fat.Entry(i));
+    } catch (const EXanError& error) {
+      PrintError(std::string("xandat: ") + error.what());
+      ++bad;
+    }
+    progress.Step();
+  }
+  if (bad > 0) {
+    PrintError("xandat: " + std::to_string(bad) + " entr\xE9" "e(s) incorrecte(s) sur " +
+               std::to_string(fat.EntryCount()));
+    return kExitFailed;
+  }
+  PrintLine(std::to_string(fat.EntryCount()) + " entries verified");
+  return kExitOk;
+}
+
+std::string CodecLine(const TCodecBase* codec) {
+  return std::to_string(codec->GetIdentifier()) + " " + std::string(codec->GetName()) + " (" +
+         std::string(codec->GetShortName()) + ")";
+}
+
+int Info(const TOptions& options) {
+  if (!options.operands.empty()) throw UsageError{"info takes no NAME"};
+  TObjectPtr<TDataBigFile> archive(new TDataBigFile(options.archive));
+  const TDatFileFAT& header = archive->Header();
+  const TDataFatComponent& fat = *archive->GetFatComponent();
+  int64_t clear_bytes = 0;
+  int64_t stored_bytes = 0;
+  for (int i = 0; i < fat.EntryCount(); ++i) {
+    clear_bytes += fat.Entry(i)->SizeNonCompressed();
+    stored_bytes += fat.Entry(i)->Size();
+  }
+  const auto line = [](std::string_view field, const std::string& value) {
+    PrintLine(std::string(field) + std::string(24 - std::min<size_t>(field.size(), 23), ' ') + value);
+  };
+  line("format", header.IsOldFormat ? "old (\"" + header.HeaderVersion + "\")" : "current (" + header.HeaderVersion + ")");
+  line("FatBlockPosition", std::to_string(header.FatBlockPosition));
+  line("FatBlockSize", std::to_string(header.FatBlockSize));
+  line("SerializedSize", std::to_string(header.SerializedSize));
+  line("HeaderCompressedSize", std::to_string(header.HeaderCompressedSize));
+  line("FirstCryptSize", std::to_string(header.FirstCryptSize));
+  line("EncodingCodec", CodecLine(header.EncodingCodec));
+  line("CompressionCodec", CodecLine(header.CompressionCodec));
+  line("CryptageCodec", CodecLine(header.CryptageCodec));
+  line("CryptageCodec2", CodecLine(header.CryptageCodec2));
+  line("FAT version", fat.Version());
+  line("entries", std::to_string(fat.EntryCount()));
+  line("clear bytes", std::to_string(clear_bytes));
+  line("stored bytes", std::to_string(stored_bytes));
+  line("end of data", std::to_string(fat.EndOfData()));
+  line("unused bytes", std::to_string(fat.EndOfData() - TDataFatComponent::kDataStart - stored_bytes));
+  return kExitOk;
+}
+
+int Main(const std::vector<std::string>& all_args) {
+  std::vector<std::string> args = all_args;
+  bool verbose = false;
+  if (!args.empty() && args[0] == "-v") {
+    verbose = true;
+    args.erase(args.begin());
+  }
+  if (args.empty()) throw UsageError{"missing COMMAND"};
+  const std::string command = args[0];
+  if (command == "--help" || command == "-h") {
+    Print(kUsage);
+    return kExitOk;
+  }
+  static constexpr std::string_view kCommands[] = {"create", "add", "list", "extract", "verify", "info"};
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
+    throw UsageError{"unknown command '" + command + "'"};
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  const TOptions options = ParseOptions(command, rest);
+  StartFrameworkForXandat(verbose);
+  if (command == "create") return Create(options);
+  if (command == "add") return Add(options);
+  if (command == "list") return List(options);
+  if (command == "extract") return Extract(options);
+  if (command == "verify") return Verify(options);
+  return Info(options);
+}
+
+}  // namespace
+}  // namespace xan::tools
+
+int main(int argc, char** argv) { return xan::tools::RunTool("xandat", argc, argv, xan::tools::Main); }

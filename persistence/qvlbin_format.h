@@ -1,0 +1,177 @@
+// The binary object format: the layout both variants share, the tag codes,
+// and the primitive fields as each variant reads them. The writer
+// (qvlbin_writer.h), the reader (qvlbin_reader.h) and the dump
+// (qvlbin_dump.h) all decode fields through here.
+//
+// A stream turns an ordered list of top-level objects into bytes. All
+// fields are little-endian, with no alignment gaps.
+//
+//   offset  size  field
+//   0       4     end of the object region = start of the class table
+//   4       4     start of the native property table (-1 in the network variant)
+//   8       4     start of the Xanor property table (-1 in the network variant)
+//   12      ..    object region: the top-level object records, back to back
+//   [0]     ..    class table: entries (32-bit class index, string class name)
+//   [4]     ..    native property table: entries (32-bit property index,
+//                 32-bit class index, string property name)
+//   [8]     ..end Xanor property table: entries as the native ones
+//
+// The tables exist only in the non-optimised variant; entries may come in
+// any order and run exactly to the end offset of their table. The network
+// variant ends with its object region and takes its class and property
+// numbers from the registration order (qvlbin_helper.h).
+//
+//   item                  non-optimised               network
+//   tag code              32-bit                      8-bit
+//   class index           32-bit signed               16-bit
+//   property index        32-bit signed               16-bit
+//   string, name          32-bit length + characters  8-bit length + characters
+//                                                     (names upper-cased)
+//   counts, packet sizes,
+//   class after tag 20    32-bit                      32-bit
+//
+// An object record: tag 15 (class index, name) or tag 16 (class index),
+// then the property entries (tag, property index, payload), then tag 18.
+// Elements of lists and dictionaries are a tag and its payload without a
+// property index; an object written in full is a record starting with 16.
+//
+// What makes a stream valid: the header offsets are ordered and inside the
+// stream (12 <= [0] <= [4] <= [8] <= size; network: [0] = size, [4] = [8]
+// = -1); every table entry names a registered class and a property that
+// class has; every length, count and index fits what remains; records and
+// lists nest at most kMaxNestingDepth deep; every record starts with 15 or
+// 16. Anything else raises ECorruptData with the offset, and a load that
+// fails leaves nothing behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/byte_io.h"
+
+namespace xan::qvlbin {
+
+enum TTag : int32_t {
+  kTagInteger = 0,          // 32-bit signed
+  kTagSingle = 1,           // 4-byte single
+  kTagString = 2,           // string
+  kTagVariant = 3,          // 16-byte variant record
+  kTagExtended = 4,         // 10-byte x87 extended
+  kTagIntegerList = 5,      // count, 32-bit values
+  kTagStringList = 6,       // count, strings
+  kTagObjectList = 7,       // count, elements
+  kTagDouble = 8,           // 8-byte double
+  kTagVertex = 9,           // 32 bytes
+  kTagSingleList = 10,      // count, singles
+  kTagNamedObject = 11,     // name
+  kTagVector = 12,          // 12 bytes
+  kTagMatrix = 13,          // 64 bytes
+  kTagBytePacket = 14,      // 32-bit size, bytes
+  kTagNamedRecord = 15,     // class index, name
+  kTagRecord = 16,          // class index
+  kTagObject = 17,          // a whole record
+  kTagEndRecord = 18,
+  kTagOwner = 19,           // the enclosing object
+  kTagClassRef = 20,        // 32-bit class index
+  kTagFormationList = 21,   // 32-bit class index, count, elements
+  kTagTaggedPacket = 22,    // 32-bit tag value, 32-bit size, bytes
+  kTagTripleInteger = 23,   // 12 bytes
+  kTagDictionary = 24,      // count, (name key, element) pairs
+  kTagReference = 25,       // name
+  kTagXanorReference = 26,  // name
+  kTagRGB = 27,             // 12 bytes as a property, 16 as an element
+  kTagRGBA = 28,            // 16 bytes
+  kTagColor24 = 29,         // 3 bytes
+  kTagColor32 = 30,         // 4 bytes
+  kTagInt64 = 31,           // 8 bytes
+  kTagByte = 32,            // 1 byte, unsigned
+  kTagWord = 33,            // 2 bytes, unsigned
+  kTagNil = 34,
+  kTagBoolean = 35,         // 1 byte, 0 or 1
+};
+constexpr int32_t kTagCount = 36;
+
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kFirstChunkSize = 10000;
+// Records inside records and lists inside lists: deeper streams are refused
+// before the reader's own stack could suffer.
+constexpr int kMaxNestingDepth = 200;
+// The widest index the network variant can carry.
+constexpr int32_t kMaxNetworkIndex = 0xFFFF;
+constexpr size_t kMaxNetworkString = 255;
+// A class-reference property holding no class.
+constexpr int32_t kNoClassIndex = -1;
+
+// The name of a tag for messages and the dump ("TagInteger" ...), or "?".
+const char* TagName(int32_t tag);
+
+// One variant's field widths over a ByteReader.
+struct TLayout {
+  bool network = false;
+
+  size_t TagSize() const { return network ? 1 : 4; }
+  int32_t ReadTag(ByteReader& in) const { return network ? in.U8("tag") : in.I32("tag"); }
+  int32_t PeekTag(const ByteReader& in) const {
+    ByteReader copy = in;
+    return ReadTag(copy);
+  }
+  int32_t ReadClassIndex(ByteReader& in) const {
+    return network ? in.U16("indice de classe") : in.I32("indice de classe");
+  }
+  int32_t ReadPropertyIndex(ByteReader& in) const {
+    return network ? in.U16("indice de propri\xE9t\xE9") : in.I32("indice de propri\xE9t\xE9");
+  }
+  // A string or a name, its length checked against what remains.
+  std::string ReadString(ByteReader& in, const char* field = "cha\xEEne") const;
+  // Smallest encoded string (its length prefix alone).
+  size_t MinStringSize() const { return network ? 1 : 4; }
+};
+
+// A 32-bit count (lists, dictionaries): refused when negative or when
+// `min_item_size` bytes per item would not fit what remains.
+int32_t ReadCount(ByteReader& in, size_t min_item_size, const char* field);
+// A 32-bit size of bytes that follow: refused when negative or past the end.
+size_t ReadSize(ByteReader& in, const char* field);
+
+// The three header words.
+struct THeader {
+  uint32_t objects_end = 0;
+  uint32_t native_table = 0;
+  uint32_t xanor_table = 0;
+};
+// Reads and validates the header of a whole stream (rules above).
+THeader ReadHeader(ByteReader& in, bool network);
+
+// The tables of the non-optimised variant, checked: indices within what
+// the table sizes allow and given once, every property entry naming a class
+// entry. Entries keep their offsets for messages.
+struct TTableEntry {
+  int32_t index;
+  int32_t class_index;  // property entries only
+  std::string name;
+  uint64_t offset;
+};
+struct TTables {
+  std::vector<TTableEntry> classes;
+  std::vector<TTableEntry> properties;
+  std::vector<TTableEntry> xanor_properties;
+  // One more than the highest class index.
+  size_t class_slots = 0;
+};
+TTables ReadTables(std::span<const uint8_t> bytes, const THeader& header);
+
+// The 10-byte x87 extended-precision form (64-bit mantissa with its
+// explicit integer bit, 15-bit exponent biased by 16383, sign).
+void EncodeExtended(long double value, uint8_t out[10]);
+long double DecodeExtended(std::span<const uint8_t, 10> bytes);
+
+// Message of a stream that breaks the format, "Flux d'objets binaire
+// corrompu : <what>".
+std::string CorruptMessage(std::string_view what);
+[[noreturn]] void ThrowCorrupt(std::string_view what, uint64_t offset);
+
+}  // namespace xan::qvlbin
