@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "archive/data_big_file.h"
+#include "archive/virtual_file_stream.h"
 #include "archive/file_name_compressor.h"
 #include "core/debug_hook.h"
 #include "core/file_utils.h"
@@ -332,6 +333,13 @@ bool TDataFatComponent::FolderExists(std::string_view folder) {
 }
 
 std::string TDataFatComponent::GetRootPath() const { return ExeFolderPath(); }
+
+TVirtualFileStream* TDataFatComponent::OpenVirtualStream(std::string_view name,
+                                                         TSuperFileInfo* entry) {
+  if (entry == nullptr) entry = LookupEntry(name);
+  if (entry == nullptr || archive_ == nullptr) return nullptr;
+  return new TVirtualFileStream_DataPack(this, entry, archive_->FileName());
+}
 
 void TDataFatComponent::ListFilesFiltered(std::string_view folder, TNewStringList& names, void* user_value,
                                           TFileSearchFilter filter) {

@@ -246,6 +246,8 @@ class TDataFatComponent : public TSuperDataFatComponent {
   bool FolderExists(std::string_view folder) override;
   bool IsArchive() const override { return true; }
   std::string GetRootPath() const override;
+  // A data-pack stream over the archive file; null when there is no entry.
+  TVirtualFileStream* OpenVirtualStream(std::string_view name, TSuperFileInfo* entry) override;
   void ListFilesFiltered(std::string_view folder, TNewStringList& names, void* user_value,
                          TFileSearchFilter filter) override;
 

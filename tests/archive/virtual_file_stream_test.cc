@@ -47,8 +47,8 @@ class VirtualFileStreamTest : public ArchiveTest {
     Add(*archive_, "DATA\\BEFORE.BIN", std::string(50, 'b'), etcNoCryptage, false, false);
     Add(*archive_, kMiddle, content, criptage, compress, false);
     Add(*archive_, "DATA\\AFTER.BIN", std::string(50, 'a'), etcNoCryptage, false, true);
-    TSuperFileInfo* entry = archive_->LookupFileInfo(kMiddle);
-    return TStreamPtr(new TVirtualFileStream_DataPack(archive_->GetFatComponent(), entry, ArchivePath()));
+    // The archive's own table makes the stream, by name.
+    return TStreamPtr(archive_->GetFatComponent()->OpenVirtualStream(kMiddle, nullptr));
   }
 
   TStreamPtr PlainDataPackOn(const std::string& content) { return DataPackOn(content); }
