@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "apps/tool_support.h"
-#include "archive/archive_startup.h"
 #include "archive/data_big_file.h"
 #include "codecs/caesar_code.h"
 #include "codecs/codec_registry.h"
 #include "core/debug_hook.h"
 #include "core/file_utils.h"
+#include "installer/framework_startup.h"
 #include "platform/errors.h"
 #include "platform/host_fs.h"
 #include "platform/text_encoding.h"
@@ -62,13 +62,13 @@ constexpr const char* kUsage =
 // with the virtual file system: replace the body of this function by one
 // StartFramework() call when it lands. It starts what archives need and sets
 // the two encryption codecs as the installer does at start-up.
-void StartFrameworkForXandat(bool verbose) {
+void StartXandat(bool verbose) {
   // A tool extracting thousands of entries must not keep every given-up
   // stream until it exits, as the installer's collectors would.
   ObjectSwitches().free_immediately = true;
+  StartFramework();
   DebugHooks().debug_line = verbose ? [](std::string_view text) { PrintError(text); }
                                     : [](std::string_view) {};
-  StartArchiveServices();
   TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
   configuration.SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
   configuration.SetCryptageCodec2(TNoCryptageCodec::Instance());
@@ -488,7 +488,7 @@ int Main(const std::vector<std::string>& all_args) {
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   const TOptions options = ParseOptions(command, rest);
-  StartFrameworkForXandat(verbose);
+  StartXandat(verbose);
   if (command == "create") return Create(options);
   if (command == "add") return Add(options);
   if (command == "list") return List(options);

@@ -15,9 +15,9 @@ TXanBuffer::TXanBuffer(TXanBuffer* first, size_t capacity)
 
 TXanBuffer& TXanBuffer::Grow(size_t n, uint8_t*& piece) {
   TXanBuffer& first = First();
-  TXanBuffer& last = Last();
-  auto* chunk = new TXanBuffer(&first, std::max(last.capacity_, n));
+  auto* chunk = new TXanBuffer(&first, std::max(first.last_->capacity_, n));
   first.follow_ons_.push_back(chunk);
+  first.last_ = chunk;
   piece = chunk->memory_.get();
   chunk->used_ = n;
   return *chunk;
@@ -79,6 +79,7 @@ TXanMemoryStreamPtr TXanBuffer::ToMemoryStream() const {
 void TXanBuffer::DestroyContent() {
   for (TXanBuffer* chunk : follow_ons_) ::xan::FreeObject(chunk);
   follow_ons_.clear();
+  last_ = this;
   memory_.reset();
   capacity_ = 0;
   used_ = 0;

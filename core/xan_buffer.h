@@ -35,7 +35,7 @@ class TXanBuffer : public TSuperXanObject {
   // they fit, else in a new chunk of capacity max(that chunk's capacity, n).
   // Answers the chunk and, in `piece`, where the n bytes go.
   TXanBuffer& Reserve(size_t n, uint8_t*& piece) {
-    TXanBuffer& last = Last();
+    TXanBuffer& last = *First().last_;
     if (n > last.capacity_ - last.used_) return Grow(n, piece);
     piece = last.memory_.get() + last.used_;
     last.used_ += n;
@@ -49,15 +49,24 @@ class TXanBuffer : public TSuperXanObject {
     return chunk;
   }
   TXanBuffer& WriteBytes(std::span<const uint8_t> bytes) { return WriteBytes(bytes.data(), bytes.size()); }
-  TXanBuffer& WriteU8(uint8_t value) { return WriteBytes(&value, 1); }
+  TXanBuffer& WriteU8(uint8_t value) {
+    uint8_t* piece;
+    TXanBuffer& chunk = Reserve(1, piece);
+    piece[0] = value;
+    return chunk;
+  }
   TXanBuffer& WriteU16(uint16_t value) {
-    const uint8_t raw[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    return WriteBytes(raw, 2);
+    uint8_t* piece;
+    TXanBuffer& chunk = Reserve(2, piece);
+    piece[0] = static_cast<uint8_t>(value);
+    piece[1] = static_cast<uint8_t>(value >> 8);
+    return chunk;
   }
   TXanBuffer& WriteU32(uint32_t value) {
-    uint8_t raw[4];
-    EncodeU32(raw, value);
-    return WriteBytes(raw, 4);
+    uint8_t* piece;
+    TXanBuffer& chunk = Reserve(4, piece);
+    EncodeU32(piece, value);
+    return chunk;
   }
   TXanBuffer& WriteI32(int32_t value) { return WriteU32(static_cast<uint32_t>(value)); }
   TXanBuffer& WriteF32(float value) {
@@ -102,15 +111,12 @@ class TXanBuffer : public TSuperXanObject {
   TXanBuffer& Grow(size_t n, uint8_t*& piece);
   const TXanBuffer& First() const { return first_ != nullptr ? *first_ : *this; }
   TXanBuffer& First() { return first_ != nullptr ? *first_ : *this; }
-  TXanBuffer& Last() {
-    TXanBuffer& first = First();
-    return first.follow_ons_.empty() ? first : *first.follow_ons_.back();
-  }
 
   size_t capacity_;
   std::unique_ptr<uint8_t[]> memory_;
   size_t used_ = 0;
   std::vector<TXanBuffer*> follow_ons_;  // first chunk only
+  TXanBuffer* last_ = this;              // first chunk only: where bytes go next
   TXanBuffer* first_;                    // follow-ons only
 };
 

@@ -83,19 +83,15 @@ class TDumper {
   }
 
  private:
+  // Counts a level and refuses one too many, as the reader does.
   class TDepth {
    public:
-    TDepth(int& depth, uint64_t at) : depth_(depth) {
-      if (++depth_ > kMaxNestingDepth) {
-        ThrowCorrupt("imbrication de plus de " + std::to_string(kMaxNestingDepth) + " niveaux", at);
-      }
+    TDepth(int& depth, uint64_t at) : scope_(depth) {
+      if (scope_.TooDeep()) ThrowTooDeep(at);
     }
-    ~TDepth() { --depth_; }
-    TDepth(const TDepth&) = delete;
-    TDepth& operator=(const TDepth&) = delete;
 
    private:
-    int& depth_;
+    TNestingScope scope_;
   };
 
   void Line(uint64_t at, int indent, const std::string& text) {

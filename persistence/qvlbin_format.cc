@@ -30,6 +30,10 @@ std::string CorruptMessage(std::string_view what) {
 
 void ThrowCorrupt(std::string_view what, uint64_t offset) { throw ECorruptData(CorruptMessage(what), offset); }
 
+void ThrowTooDeep(uint64_t offset) {
+  ThrowCorrupt("imbrication de plus de " + std::to_string(kMaxNestingDepth) + " niveaux", offset);
+}
+
 std::string TLayout::ReadString(ByteReader& in, const char* field) const {
   const uint64_t at = in.Offset();
   size_t length;

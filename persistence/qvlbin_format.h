@@ -34,14 +34,33 @@
 // then the property entries (tag, property index, payload), then tag 18.
 // Elements of lists and dictionaries are a tag and its payload without a
 // property index; an object written in full is a record starting with 16.
+// A record of a fixed-layout class has no entries and no tag 18: every
+// published property but methods follows in order as a tag announcing it
+// (25 and a name for a reference), then for ordinals a width tag (0, 32,
+// 33, 35) and the value, for strings and characters a string, for floats
+// 4, 8 or 10 bytes by the property's float type, for 64-bit integers 8
+// bytes, for object properties nothing (an owner reference) or a list tag
+// 5, 6 or 10 and the list (34: none), for any other kind 16 bytes.
+//
+// Forms both directions agree on: an empty list, string list, dictionary
+// or formation list inside a container is written with count 0 (as a
+// property it is left out); a character property is a string of one
+// character; a formation list is tag 21, its 32-bit class index, the count
+// and the elements; the elements TXANBTripleInteger, TXANBRGB and TXANBRGBA
+// are tags 23, 27 and 28 with 12, 16 and 16 bytes; a value object with no
+// element form is written as its object record; a class reference holding
+// no class is the class index -1.
 //
 // What makes a stream valid: the header offsets are ordered and inside the
 // stream (12 <= [0] <= [4] <= [8] <= size; network: [0] = size, [4] = [8]
 // = -1); every table entry names a registered class and a property that
 // class has; every length, count and index fits what remains; records and
 // lists nest at most kMaxNestingDepth deep; every record starts with 15 or
-// 16. Anything else raises ECorruptData with the offset, and a load that
-// fails leaves nothing behind.
+// 16; every property entry names a property of its record's class, of a
+// kind that takes the tag's value. Anything else raises ECorruptData with
+// the offset, and a load that fails leaves nothing behind. One exception
+// kept from the format's first readers: an unknown tag inside a record is
+// reported and skipped with its property index, and reading goes on.
 #pragma once
 
 #include <cstddef>
@@ -106,7 +125,23 @@ constexpr size_t kMaxNetworkString = 255;
 // A class-reference property holding no class.
 constexpr int32_t kNoClassIndex = -1;
 
-// The name of a tag for messages and the dump ("TagInteger" ...), or "?".
+// One more level of records or lists for its lifetime, in a counter that
+// the reader, the dump and the walker each keep.
+class TNestingScope {
+ public:
+  explicit TNestingScope(int& depth) : depth_(depth) { ++depth_; }
+  ~TNestingScope() { --depth_; }
+  TNestingScope(const TNestingScope&) = delete;
+  TNestingScope& operator=(const TNestingScope&) = delete;
+  bool TooDeep() const { return depth_ > kMaxNestingDepth; }
+
+ private:
+  int& depth_;
+};
+// A reader's refusal of a stream nested deeper than kMaxNestingDepth.
+[[noreturn]] void ThrowTooDeep(uint64_t offset);
+
+// The name of a tag for messages and the dump ("Integer" ...), or "?".
 const char* TagName(int32_t tag);
 
 // One variant's field widths over a ByteReader.

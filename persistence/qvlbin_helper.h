@@ -7,6 +7,7 @@
 // registry's keys.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -64,13 +65,22 @@ struct TQVLBinDicoElt_PropertyXanor {
 };
 
 // A numbering table: key identity -> entry, entries kept in index order.
+// Writers ask it for every property they write: a small direct-mapped cache
+// answers the repeated questions before the hash map does.
 template <class TKey, class TElt>
 class TQVLBinTable {
  public:
-  explicit TQVLBinTable(size_t initial_size) { positions_.reserve(initial_size); }
+  explicit TQVLBinTable(size_t initial_size) {
+    positions_.reserve(initial_size);
+    ForgetCache();
+  }
   const TElt* Find(TKey key) const {
+    TCached& cached = cache_[(reinterpret_cast<uintptr_t>(key) >> 4) % kCacheSize];
+    if (cached.key == key) return &entries_[cached.position];
     const auto found = positions_.find(key);
-    return found == positions_.end() ? nullptr : &entries_[found->second];
+    if (found == positions_.end()) return nullptr;
+    cached = {key, found->second};
+    return &entries_[found->second];
   }
   const TElt& Add(TKey key, const TElt& entry) {
     positions_.emplace(key, entries_.size());
@@ -82,11 +92,20 @@ class TQVLBinTable {
   void Clear() {
     positions_.clear();
     entries_.clear();
+    ForgetCache();
   }
 
  private:
+  static constexpr size_t kCacheSize = 64;
+  struct TCached {
+    TKey key;
+    size_t position;
+  };
+  void ForgetCache() { cache_.fill({nullptr, 0}); }
+
   std::unordered_map<TKey, size_t> positions_;
   std::vector<TElt> entries_;
+  mutable std::array<TCached, kCacheSize> cache_;
 };
 
 class TQVLBinDicoForSave_Class : public TQVLBinTable<const TXanClass*, TQVLBinDicoElt_Class> {

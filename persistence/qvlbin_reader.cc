@@ -110,7 +110,7 @@ TXanorBytePacket ReadPacketBytes(ByteReader& in, uint32_t tag) {
 }
 
 // The whole content of a stream, from offset 0.
-std::span<const uint8_t> StreamBytes(TStream& source, std::vector<uint8_t>& copy) {
+std::span<const uint8_t> SourceBytes(TStream& source, std::vector<uint8_t>& copy) {
   if (auto* memory = dynamic_cast<TCustomMemoryStream*>(&source)) {
     return {memory->Memory(), memory->Size()};
   }
@@ -145,20 +145,15 @@ class TReadSession {
   }
 
  private:
+  // Counts a level and refuses one too many.
   class TDepth {
    public:
-    explicit TDepth(TReadSession& session) : session_(session) {
-      if (++session_.depth_ > kMaxNestingDepth) {
-        ThrowCorrupt("imbrication de plus de " + std::to_string(kMaxNestingDepth) + " niveaux",
-                     session_.in_.Offset());
-      }
+    explicit TDepth(TReadSession& session) : scope_(session.depth_) {
+      if (scope_.TooDeep()) ThrowTooDeep(session.in_.Offset());
     }
-    ~TDepth() { --session_.depth_; }
-    TDepth(const TDepth&) = delete;
-    TDepth& operator=(const TDepth&) = delete;
 
    private:
-    TReadSession& session_;
+    TNestingScope scope_;
   };
 
   // Pushes a named object's name on the database's name stack while its body is read.
@@ -227,8 +222,21 @@ class TReadSession {
   const TQVLBinPropertyInfo& PropertyOf(const TSuperXanObject& object, int32_t index, uint64_t at) {
     const TQVLBinPropertyInfo* info = loader_.PropertyByIndex(record_, index);
     if (info == nullptr) ThrowCorrupt("indice de propri\xE9t\xE9 " + std::to_string(index) + " inconnu", at);
-    const void* identity = info->IsXanor() ? static_cast<const void*>(info->xanor()) : info->native();
-    if (!HasProperty(object.ClassType(), identity)) {
+    // Records of one class follow each other: the answers of the last class
+    // are at hand, by property index.
+    const TXanClass& cls = object.ClassType();
+    if (&cls != last_class_) {
+      last_class_ = &cls;
+      last_fits_ = &fits_[&cls];
+    }
+    const auto slot = static_cast<size_t>(index);
+    if (slot >= last_fits_->size()) last_fits_->resize(slot + 1, kFitUnknown);
+    int8_t& fits = (*last_fits_)[slot];
+    if (fits == kFitUnknown) {
+      const void* identity = info->IsXanor() ? static_cast<const void*>(info->xanor()) : info->native();
+      fits = HasProperty(cls, identity) ? kFitYes : kFitNo;
+    }
+    if (fits == kFitNo) {
       ThrowCorrupt(std::string("la classe ") + object.ClassName() + " n'a pas la propri\xE9t\xE9 " + info->Name(), at);
     }
     return *info;
@@ -292,6 +300,11 @@ class TReadSession {
     while (!in_.AtEnd()) {
       const uint64_t at = in_.Offset();
       const int32_t tag = layout_.ReadTag(in_);
+      // The property index comes first; the payload is read after it.
+      auto native = [&]() -> const TPropInfo& { return NativeOf(object, layout_.ReadPropertyIndex(in_), at); };
+      auto object_property = [&]() -> const TPropInfo& {
+        return ObjectPropertyOf(object, layout_.ReadPropertyIndex(in_), at);
+      };
       switch (tag) {
         case kTagEndRecord:
           return;
@@ -299,7 +312,7 @@ class TReadSession {
         case kTagByte:
         case kTagWord:
         case kTagBoolean: {
-          const TPropInfo& property = NativeOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = native();
           const int64_t value = tag == kTagInteger ? in_.I32("entier")
                                 : tag == kTagWord  ? in_.U16("entier 16 bits")
                                                    : in_.U8("octet");
@@ -309,22 +322,22 @@ class TReadSession {
         case kTagSingle:
         case kTagDouble:
         case kTagExtended: {
-          const TPropInfo& property = NativeOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = native();
           SetFloat(object, property, ReadFloat(tag), tag == kTagSingle, at);
           break;
         }
         case kTagString: {
-          const TPropInfo& property = NativeOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = native();
           SetString(object, property, layout_.ReadString(in_), at);
           break;
         }
         case kTagVariant: {
-          const TPropInfo& property = NativeOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = native();
           SetVariant(object, property, at);
           break;
         }
         case kTagInt64: {
-          const TPropInfo& property = NativeOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = native();
           SetOrdinal(object, property, in_.I64("entier 64 bits"), at);
           break;
         }
@@ -332,7 +345,7 @@ class TReadSession {
         case kTagSingleList:
         case kTagDictionary:
         case kTagFormationList: {
-          const TPropInfo& property = ObjectPropertyOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = object_property();
           SetHeldObject(object, property, ReadContainer(tag, &property, &object, at), at);
           break;
         }
@@ -349,22 +362,22 @@ class TReadSession {
           break;
         }
         case kTagNamedObject: {
-          const TPropInfo& property = ObjectPropertyOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = object_property();
           ReadNamedValue(object, property, layout_.ReadString(in_, "nom"));
           break;
         }
         case kTagObject: {
-          const TPropInfo& property = ObjectPropertyOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = object_property();
           SetHeldObject(object, property, ReadRecord(&object), at);
           break;
         }
         case kTagOwner: {
-          const TPropInfo& property = ObjectPropertyOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = object_property();
           SetOwner(object, property, enclosing);
           break;
         }
         case kTagReference: {
-          const TPropInfo& property = NativeOf(object, layout_.ReadPropertyIndex(in_), at);
+          const TPropInfo& property = native();
           ReadReference(object, property, layout_.ReadString(in_, "nom"));
           break;
         }
@@ -972,6 +985,13 @@ class TReadSession {
   TQVLDatabase& database_;
   int depth_ = 0;
   std::unordered_map<const TXanClass*, std::unordered_set<const void*>> members_;
+  // Whether a class has the property of an index, by class then index.
+  static constexpr int8_t kFitUnknown = -1;
+  static constexpr int8_t kFitNo = 0;
+  static constexpr int8_t kFitYes = 1;
+  std::unordered_map<const TXanClass*, std::vector<int8_t>> fits_;
+  const TXanClass* last_class_ = nullptr;
+  std::vector<int8_t>* last_fits_ = nullptr;
 };
 
 }  // namespace
@@ -1077,12 +1097,12 @@ TSuperXanObject* TQVLDatabaseHelperBinaireVersionNonOptim_Load::LoadBytes(std::s
 
 TSuperXanObject* TQVLDatabaseHelperBinaireVersionNonOptim_Load::Load(TStream& source, TNewList* loaded) {
   std::vector<uint8_t> copy;
-  return LoadBytes(StreamBytes(source, copy), loaded);
+  return LoadBytes(SourceBytes(source, copy), loaded);
 }
 
 void TQVLDatabaseHelperBinaireVersionNonOptim_Load::LoadAll(TStream& source) {
   std::vector<uint8_t> copy;
-  const std::span<const uint8_t> bytes = StreamBytes(source, copy);
+  const std::span<const uint8_t> bytes = SourceBytes(source, copy);
   TObjectPtr<TQVLLoadInstance> record(new TQVLLoadInstance(TQVLLoadInstance::kFromMemoryStream));
   try {
     ReadInto(bytes, *record, false);
@@ -1096,7 +1116,7 @@ void TQVLDatabaseHelperBinaireVersionNonOptim_Load::LoadAll(TStream& source) {
 void TQVLDatabaseHelperBinaireVersionNonOptim_Load::LoadInto(TStream& source, std::string_view file_name,
                                                              TQVLLoadInstance& record, bool& failed) {
   std::vector<uint8_t> copy;
-  const std::span<const uint8_t> bytes = StreamBytes(source, copy);
+  const std::span<const uint8_t> bytes = SourceBytes(source, copy);
   record.set_file_name(std::string(file_name));
   failed = false;
   try {

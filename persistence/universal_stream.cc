@@ -120,22 +120,18 @@ void TQVLUniversalStream::DestroyContent() {
 
 // ---- Walker ----------------------------------------------------------------------
 
+// Counts a level and refuses a graph that no reader would take.
 class TQVLUniversal_Save::TDepth {
  public:
-  explicit TDepth(TQVLUniversal_Save& walker) : walker_(walker) {
-    if (++walker_.depth_ > kMaxNestingDepth) {
-      --walker_.depth_;
-      throw ECallerError(
-          "Graphe d'objets trop profond ou cyclique pour le format binaire (plus de " +
-          std::to_string(kMaxNestingDepth) + " niveaux).");
+  explicit TDepth(TQVLUniversal_Save& walker) : scope_(walker.depth_) {
+    if (scope_.TooDeep()) {
+      throw ECallerError("Graphe d'objets trop profond ou cyclique pour le format binaire (plus de " +
+                         std::to_string(kMaxNestingDepth) + " niveaux).");
     }
   }
-  ~TDepth() { --walker_.depth_; }
-  TDepth(const TDepth&) = delete;
-  TDepth& operator=(const TDepth&) = delete;
 
  private:
-  TQVLUniversal_Save& walker_;
+  TNestingScope scope_;
 };
 
 bool TQVLUniversal_Save::WritesInFull(const TSuperXanObject& object) {

@@ -17,20 +17,6 @@ XAN_IMPLEMENT_CLASS(TXanDico_QVLExpanded)
 
 namespace {
 
-// A copy of `list` as an instance of `cls` (its own class when null), the
-// values copied when that class is a list of the same kind.
-template <class TList>
-TSuperXanObject* CloneValues(const TList& list, const TXanClass* cls) {
-  const TXanClass& target = cls != nullptr ? *cls : list.ClassType();
-  TObjectPtr<TSuperXanObject> copy(target.Create());
-  if (copy->template Is<TList>()) {
-    TList& typed = static_cast<TList&>(*copy);
-    typed.Reserve(list.Count());
-    for (const auto value : list.Values()) typed.Add(value);
-  }
-  return copy.release();
-}
-
 void ReadStringListContent(const TSuperXanObject& object, void* value) {
   *static_cast<TSuperXanObject**>(value) = const_cast<TSuperXanObject*>(&object);
 }
@@ -45,30 +31,9 @@ void WriteStringListContent(TSuperXanObject& object, const void* value) {
 
 }  // namespace
 
-TSuperXanObject* TIntegerList::Clone(const TXanClass* cls) const { return CloneValues(*this, cls); }
-
-size_t TIntegerList::GetMemorySize() const {
-  return ClassType().InstanceSize() + values_.capacity() * sizeof(int32_t);
-}
-
-void TIntegerList::DestroyContent() {
-  Clear();
-  inherited::DestroyContent();
-}
-
-TSuperXanObject* TSingleList::Clone(const TXanClass* cls) const { return CloneValues(*this, cls); }
-
-size_t TSingleList::GetMemorySize() const {
-  return ClassType().InstanceSize() + values_.capacity() * sizeof(float);
-}
-
-void TSingleList::DestroyContent() {
-  Clear();
-  inherited::DestroyContent();
-}
-
 void DeclareStringListContent() {
   const TXanClass& cls = TNewStringList::StaticClass();
+  EnsureXanorDeclared(cls);
   if (OwnDescriptorOf(cls) != nullptr) return;
   auto* descriptor = new TXanTypeInfo(0);
   DeclareDescriptor(cls, descriptor);

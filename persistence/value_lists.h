@@ -16,62 +16,52 @@
 
 namespace xan {
 
-// A growable list of 32-bit integers.
-class TIntegerList : public TSuperXanContainer {
-  XAN_CLASS(TIntegerList, TSuperXanContainer)
-
+// A growable list of plain values; TIntegerList and TSingleList are its
+// two framework classes.
+template <class T>
+class TValueList : public TSuperXanContainer {
  public:
-  TIntegerList() = default;
+  using TValue = T;
 
   int Count() const { return static_cast<int>(values_.size()); }
   bool IsEmpty() const { return values_.empty(); }
   // Index arguments are not checked: 0 <= index < Count().
-  int32_t Get(int index) const { return values_[static_cast<size_t>(index)]; }
-  void Put(int index, int32_t value) { values_[static_cast<size_t>(index)] = value; }
-  int Add(int32_t value) {
+  T Get(int index) const { return values_[static_cast<size_t>(index)]; }
+  void Put(int index, T value) { values_[static_cast<size_t>(index)] = value; }
+  int Add(T value) {
     values_.push_back(value);
     return Count() - 1;
   }
   void Reserve(int count) { values_.reserve(static_cast<size_t>(count)); }
-  std::span<const int32_t> Values() const { return values_; }
-  void Clear() override { std::vector<int32_t>().swap(values_); }
+  std::span<const T> Values() const { return values_; }
+  void Clear() override { std::vector<T>().swap(values_); }
   void ClearContent() override { Clear(); }
 
-  // A list of the same (or given) class with the same values.
-  TSuperXanObject* Clone(const TXanClass* cls = nullptr) const override;
-  size_t GetMemorySize() const override;
-  void DestroyContent() override;
+  // A list of the same (or given) class; the values come along when that
+  // class is a list of the same values.
+  TSuperXanObject* Clone(const TXanClass* cls = nullptr) const override {
+    TObjectPtr<TSuperXanObject> copy((cls != nullptr ? *cls : ClassType()).Create());
+    if (auto* typed = dynamic_cast<TValueList*>(copy.get())) typed->values_ = values_;
+    return copy.release();
+  }
+  size_t GetMemorySize() const override { return ClassType().InstanceSize() + values_.capacity() * sizeof(T); }
+  void DestroyContent() override {
+    Clear();
+    TSuperXanContainer::DestroyContent();
+  }
 
  private:
-  std::vector<int32_t> values_;
+  std::vector<T> values_;
 };
 
-// A growable list of singles.
-class TSingleList : public TSuperXanContainer {
-  XAN_CLASS(TSingleList, TSuperXanContainer)
+// 32-bit integers.
+class TIntegerList : public TValueList<int32_t> {
+  XAN_CLASS(TIntegerList, TValueList<int32_t>)
+};
 
- public:
-  TSingleList() = default;
-
-  int Count() const { return static_cast<int>(values_.size()); }
-  bool IsEmpty() const { return values_.empty(); }
-  float Get(int index) const { return values_[static_cast<size_t>(index)]; }
-  void Put(int index, float value) { values_[static_cast<size_t>(index)] = value; }
-  int Add(float value) {
-    values_.push_back(value);
-    return Count() - 1;
-  }
-  void Reserve(int count) { values_.reserve(static_cast<size_t>(count)); }
-  std::span<const float> Values() const { return values_; }
-  void Clear() override { std::vector<float>().swap(values_); }
-  void ClearContent() override { Clear(); }
-
-  TSuperXanObject* Clone(const TXanClass* cls = nullptr) const override;
-  size_t GetMemorySize() const override;
-  void DestroyContent() override;
-
- private:
-  std::vector<float> values_;
+// Singles.
+class TSingleList : public TValueList<float> {
+  XAN_CLASS(TSingleList, TValueList<float>)
 };
 
 // An object built from a list of elements rather than from properties.
