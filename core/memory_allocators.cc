@@ -9,6 +9,11 @@
 #include "core/debug_hook.h"
 #include "platform/host_pages.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1  // clang spells it as a feature
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define XAN_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)

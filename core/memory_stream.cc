@@ -28,43 +28,6 @@ void CodeWithPassPhrase(TXanMemoryStream& stream, std::string_view pass_phrase, 
   g_pass_phrase_coder(stream, pass_phrase, encipher);
 }
 
-// Writes `bytes` to `path` through a temporary file in the same folder, so
-// a failed write never leaves a truncated file behind. A read-only target
-// is refused, as the host's create would refuse it.
-void WriteFileReplacing(const std::string& path, const uint8_t* bytes, size_t size) {
-  const bool existed = host::FileExists(path);
-  if (existed && host::IsReadOnly(path)) {
-    throw EPlatformError("Impossible de cr\xE9" "er le fichier", path, EACCES);
-  }
-  if (host::DirectoryExists(path)) {
-    throw EPlatformError("Impossible de cr\xE9" "er le fichier", path, EISDIR);
-  }
-  const std::string temp = path + ".~xan" + std::to_string(::getpid());
-  try {
-    TFileStream out(temp, host::FileAccess::kReadWrite, host::FileShare::kDenyAll,
-                    host::FileDisposition::kCreateAlways);
-    if (size > 0) out.WriteBuffer(bytes, size);
-    if (::fsync(out.file().native_handle()) != 0) {
-      throw EPlatformError("Impossible d'\xE9" "crire le fichier", path, errno);
-    }
-    out.Close();
-    if (existed) {
-      struct stat info;
-      if (::stat(host::ToHostPath(path).c_str(), &info) == 0) {
-        ::chmod(host::ToHostPath(temp).c_str(), info.st_mode & 07777);
-      }
-    }
-    if (!host::MoveFileReplacing(temp, path)) {
-      throw EPlatformError("Impossible de cr\xE9" "er le fichier", path, errno);
-    }
-  } catch (...) {
-    if (!host::DeleteFile(temp)) {
-      // Nothing more to do: the temporary file may not exist.
-    }
-    throw;
-  }
-}
-
 }  // namespace
 
 void SetPassPhraseCoder(PassPhraseCoder coder) { g_pass_phrase_coder = coder; }
@@ -109,12 +72,53 @@ void TSuperXanMemoryStream::Recycle(TSuperXanMemoryStream* stream) {
 }
 
 void TSuperXanMemoryStream::SaveToFileForcingFolders(std::string_view path) const {
+  WriteFileForcingFolders(path, [this](TStream& out) {
+    if (size_ > 0) out.WriteBuffer(memory_, size_);
+  });
+}
+
+void WriteFileForcingFolders(std::string_view path,
+                             const std::function<void(TStream& out)>& write_content,
+                             TWriteDurability durability) {
   const std::string normalized = NormalizePath(path);
   const std::string folder = FolderPart(normalized);
   if (!folder.empty() && !host::CreateDirectories(folder)) {
     throw EPlatformError("Impossible de cr\xE9" "er le dossier", folder, errno);
   }
-  WriteFileReplacing(normalized, memory_, size_);
+  // Through a temporary file in the same folder, so a failed write never
+  // leaves a truncated file behind. A read-only target is refused, as the
+  // host's create would refuse it.
+  const bool existed = host::FileExists(normalized);
+  if (existed && host::IsReadOnly(normalized)) {
+    throw EPlatformError("Impossible de cr\xE9" "er le fichier", normalized, EACCES);
+  }
+  if (host::DirectoryExists(normalized)) {
+    throw EPlatformError("Impossible de cr\xE9" "er le fichier", normalized, EISDIR);
+  }
+  const std::string temp = normalized + ".~xan" + std::to_string(::getpid());
+  try {
+    TFileStream out(temp, host::FileAccess::kReadWrite, host::FileShare::kDenyAll,
+                    host::FileDisposition::kCreateAlways);
+    write_content(out);
+    if (durability == TWriteDurability::kDurable && ::fsync(out.file().native_handle()) != 0) {
+      throw EPlatformError("Impossible d'\xE9" "crire le fichier", normalized, errno);
+    }
+    out.Close();
+    if (existed) {
+      struct stat info;
+      if (::stat(host::ToHostPath(normalized).c_str(), &info) == 0) {
+        ::chmod(host::ToHostPath(temp).c_str(), info.st_mode & 07777);
+      }
+    }
+    if (!host::MoveFileReplacing(temp, normalized)) {
+      throw EPlatformError("Impossible de cr\xE9" "er le fichier", normalized, errno);
+    }
+  } catch (...) {
+    if (!host::DeleteFile(temp)) {
+      // Nothing more to do: the temporary file may not exist.
+    }
+    throw;
+  }
 }
 
 // ---- TXanMemoryStream ------------------------------------------------------

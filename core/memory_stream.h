@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,6 +103,16 @@ class TXanMemoryStream_FileMapping : public TSuperXanMemoryStream {
   std::string file_name_;
   host::THostMapping mapping_;
 };
+
+// Writes a file the way SaveToFileForcingFolders does: the path
+// normalised, its folders created, the content written by `write_content`
+// into a temporary file beside it and renamed over the target once complete.
+// A durable write also reaches the disk before the rename; a scratch file
+// that is rebuilt after a crash anyway may skip that wait.
+enum class TWriteDurability { kDurable, kScratch };
+void WriteFileForcingFolders(std::string_view path,
+                             const std::function<void(TStream& out)>& write_content,
+                             TWriteDurability durability = TWriteDurability::kDurable);
 
 // Gives the stream up when it goes out of scope.
 struct TRecycleDeleter {

@@ -483,7 +483,29 @@ void TNewList_LowMemory::Assign(const TNewList_LowMemory& other) {
 
 void TNewList_LowMemory::DestroyContent() {
   ReleaseStorage();
+  ::xan::FreeObject(content_view_);
+  content_view_ = nullptr;
   TSuperXanContainer::DestroyContent();
+}
+
+TNewList* TNewList_LowMemory::ContentList() const {
+  if (content_view_ == nullptr) content_view_ = new TNewList();
+  content_view_->Clear();
+  for (int i = 0; i < Count(); ++i) content_view_->Add(Get(i));
+  return content_view_;
+}
+
+void TNewList_LowMemory::SetContentList(TNewList* list) {
+  if (list == nullptr || list == content_view_) return;
+  const int count = list->Count();
+  SetCount(count);
+  for (int i = 0; i < count; ++i) Put(i, list->Get(i));
+}
+
+void TNewList_LowMemory::DeclareXanorProperties() {
+  XanorDescriptor<TNewList_LowMemory>()
+      .Accessors<TXanorKind::kObjectList, &TNewList_LowMemory::ContentList,
+                 &TNewList_LowMemory::SetContentList>("ContentList");
 }
 
 // ---- TCustomSortedList -----------------------------------------------------

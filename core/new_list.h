@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/class_block_allocator.h"
+#include "core/xanor_property.h"
 #include "core/xan_object.h"
 #include "platform/errors.h"
 
@@ -308,11 +309,19 @@ class TNewList_LowMemory : public TSuperXanContainer {
   void Assign(const TNewList_LowMemory& other);
   void DestroyContent() override;
 
+  // The items as an object list, for the reflection's "ContentList": a list
+  // the compact list keeps (made on first use), refreshed at each call.
+  TNewList* ContentList() const;
+  // Takes the items of `list` (which stays its owner's).
+  void SetContentList(TNewList* list);
+  XAN_XANOR(TNewList_LowMemory);
+
  private:
   void SetCountField(int n) { flags_ = (flags_ & 0xFFFFu) | (static_cast<uint32_t>(n) << 16); }
   void ReleaseStorage();
 
   void* items_ = nullptr;
+  mutable TNewList* content_view_ = nullptr;
 };
 
 // A small sorted list of untyped pointers. The comparisons answer the

@@ -10,6 +10,7 @@
 #include "installer/patch_driver.h"
 
 #include <cerrno>
+#include <vector>
 
 #include "archive/data_big_file.h"
 #include "archive/data_fat_component.h"
@@ -125,8 +126,19 @@ std::string TfmMainForm::InstallDirPath() const { return view_.FolderText() + "\
 
 void TfmMainForm::ExtractResourceToExeFolder(const std::string& file_name,
                                              const std::string& resource_name) {
-  TXanMemoryStreamPtr stream = MemoryStreamFromBytes(ReadWholeResource(resource_name));
-  stream->SaveToFileForcingFolders(ExeFolderPath() + file_name);
+  // Copied piece by piece: an 18 MB archive need not sit in memory twice.
+  // The file is a scratch copy that every run writes again, so it need not
+  // wait for the disk.
+  host::THostResourceStream resource(resource_name);
+  WriteFileForcingFolders(
+      ExeFolderPath() + file_name,
+      [&resource](TStream& out) {
+        std::vector<char> buffer(1 << 20);
+        while (const size_t got = resource.Read(buffer.data(), buffer.size())) {
+          out.WriteBuffer(buffer.data(), got);
+        }
+      },
+      TWriteDurability::kScratch);
 }
 
 void TfmMainForm::ExtractPatchArchives() {

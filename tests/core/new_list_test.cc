@@ -457,3 +457,30 @@ TEST_F(NewListTest, SortedListDuplicateRules) {
 
 }  // namespace
 }  // namespace xan
+
+namespace xan {
+namespace {
+
+TEST(NewListLowMemoryTest, ContentListIsTheReflectionsView) {
+  TObjectPtr<TNewList_LowMemory> compact(new TNewList_LowMemory());
+  int a = 1, b = 2;
+  compact->Add(&a);
+  compact->Add(&b);
+  TXanPropInfo* content = XanorPropertyByName(*compact, "ContentList");
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->kind(), TXanorKind::kObjectList);
+  TSuperXanObject* view = nullptr;
+  content->GetRaw(*compact, &view);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(static_cast<TNewList*>(view)->Count(), 2);
+  TObjectPtr<TNewList> replacement(new TNewList());
+  replacement->Add(&b);
+  TSuperXanObject* given = replacement.get();
+  content->SetRaw(*compact, &given);
+  ASSERT_EQ(compact->Count(), 1);
+  EXPECT_EQ(compact->Get(0), &b);
+  compact->Clear();  // the items are not framework objects: nothing to give up
+}
+
+}  // namespace
+}  // namespace xan
