@@ -61,28 +61,9 @@ inline constexpr TGUID kIID_IIDecompress = IIDecompress::kIID;
 inline constexpr TGUID kIID_IICrypt = IICrypt::kIID;
 inline constexpr TGUID kIID_IIDecrypt = IIDecrypt::kIID;
 
-// A framework object that exposes one processing interface. Both bases
-// carry IIXanUnknown, so the interface side forwards to the object's answers.
+// A framework object that exposes one processing interface.
 template <class Interface>
-class TCodecProcessor : public TSuperXanObject, public Interface {
- public:
-  int32_t QueryInterface(const TGUID& iid, void** out) override {
-    if (iid == Interface::kIID) {
-      *out = static_cast<Interface*>(this);
-      return S_OK;
-    }
-    return TSuperXanObject::QueryInterface(iid, out);
-  }
-  int32_t AddRef() override { return -1; }
-  int32_t Release() override { return -1; }
-  void* GetObject() override { return static_cast<TSuperXanObject*>(this); }
-  void DestroyContent() override { TSuperXanObject::DestroyContent(); }
-  bool IsValid() override { return true; }
-  const char* ClassName() const override { return TSuperXanObject::ClassName(); }
-  void FreeObject() override { TSuperXanObject::FreeObject(); }
-  int32_t ReservedQuery() override { return 0; }
-  void Free() override { TSuperXanObject::Free(); }
-};
+class TCodecProcessor : public TXanObjectWithInterface<Interface> {};
 
 // The copying codecs' step: all of the source in a new stream at position 0;
 // the source is left at its end.

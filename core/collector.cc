@@ -211,14 +211,6 @@ void TXanGC_ForKillObject::DisposeAll() {
 
 // ---- Killable objects ------------------------------------------------------
 
-int32_t TKillableSuperXanObject::QueryInterface(const TGUID& iid, void** out) {
-  if (iid == kIID_IIKillable) {
-    *out = static_cast<IIKillable*>(this);
-    return S_OK;
-  }
-  return TSuperXanObject::QueryInterface(iid, out);
-}
-
 void TKillableSuperXanObject::Kill() {
   SetFlag(kFlagKillStarted, true);
   OnKill();

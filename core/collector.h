@@ -194,33 +194,22 @@ class TXanGC_ForFreeObject : public TXanGC_ForKillObject {
 // The killable interface: IIXanUnknown plus Kill.
 class IIKillable : public IIXanUnknown {
  public:
+  static constexpr TGUID kIID = TGUID::Parse("49F58A58-ED1D-4F34-86EC-5201ADD3C33B");
   virtual void Kill() = 0;
 
  protected:
   ~IIKillable() = default;
 };
-inline constexpr TGUID kIID_IIKillable = TGUID::Parse("49F58A58-ED1D-4F34-86EC-5201ADD3C33B");
+inline constexpr TGUID kIID_IIKillable = IIKillable::kIID;
 
-class TKillableSuperXanObject : public TSuperXanObject, public IIKillable {
+class TKillableSuperXanObject : public TXanObjectWithInterface<IIKillable> {
   XAN_CLASS(TKillableSuperXanObject, TSuperXanObject)
 
  public:
   enum : uint32_t { kFlagKilled = 0x2, kFlagKillStarted = 0x4 };
-  int32_t QueryInterface(const TGUID& iid, void** out) override;
   // Marks the object, runs OnKill and parks it in the kill collector.
   void Kill() override;
   virtual void OnKill() {}
-
-  // IIXanUnknown through IIKillable: same answers as the object's own.
-  int32_t AddRef() override { return -1; }
-  int32_t Release() override { return -1; }
-  void* GetObject() override { return static_cast<TSuperXanObject*>(this); }
-  void DestroyContent() override { TSuperXanObject::DestroyContent(); }
-  bool IsValid() override { return true; }
-  const char* ClassName() const override { return TSuperXanObject::ClassName(); }
-  void FreeObject() override { TSuperXanObject::FreeObject(); }
-  int32_t ReservedQuery() override { return 0; }
-  void Free() override { TSuperXanObject::Free(); }
 };
 
 // Gives every collected object back (collectors and objects freed during a

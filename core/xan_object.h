@@ -177,6 +177,30 @@ class TSuperXanObject : public IIXanUnknown {
   bool content_destroyed_ = false;
 };
 
+// A framework object that also exposes one interface extending
+// IIXanUnknown (Interface::kIID). Both bases carry IIXanUnknown, so the
+// interface side forwards to the object's own answers.
+template <class Interface>
+class TXanObjectWithInterface : public TSuperXanObject, public Interface {
+ public:
+  int32_t QueryInterface(const TGUID& iid, void** out) override {
+    if (iid == Interface::kIID) {
+      *out = static_cast<Interface*>(this);
+      return S_OK;
+    }
+    return TSuperXanObject::QueryInterface(iid, out);
+  }
+  int32_t AddRef() override { return -1; }
+  int32_t Release() override { return -1; }
+  void* GetObject() override { return static_cast<TSuperXanObject*>(this); }
+  void DestroyContent() override { TSuperXanObject::DestroyContent(); }
+  bool IsValid() override { return true; }
+  const char* ClassName() const override { return TSuperXanObject::ClassName(); }
+  void FreeObject() override { TSuperXanObject::FreeObject(); }
+  int32_t ReservedQuery() override { return 0; }
+  void Free() override { TSuperXanObject::Free(); }
+};
+
 // Null-safe helpers.
 void FreeObject(TSuperXanObject* object);
 void FreeObject(IIXanUnknown* object);
