@@ -110,3 +110,32 @@ TEST(CaesarCodeTest, EachCodecUsesItsOwnEngine) {
 
 }  // namespace
 }  // namespace xan
+
+namespace xan {
+namespace {
+
+// The 64-byte block path and the byte-by-byte tail must agree with the
+// table at every length and alignment.
+TEST(CaesarCodeTest, EveryByteMapsThroughTheForwardTableAtAnyLengthAndOffset) {
+  for (const TEngineCase& engine_case : kEngines) {
+    SCOPED_TRACE(engine_case.name);
+    const TCaesarCode* engine = engine_case.engine();
+    std::array<uint8_t, 256> forward;
+    engine->GetForwardTable(forward);
+    const std::vector<uint8_t> source = AllByteValuesThenNoise();
+    for (size_t offset : {0u, 1u, 7u, 63u}) {
+      for (size_t length : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 200u, 1000u}) {
+        std::vector<uint8_t> bytes(source.begin() + offset, source.begin() + offset + length);
+        engine->EncodeBuffer(bytes);
+        for (size_t i = 0; i < length; ++i) {
+          ASSERT_EQ(bytes[i], forward[source[offset + i]]) << "offset " << offset << " at " << i;
+        }
+        engine->DecodeBuffer(bytes);
+        ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), source.begin() + offset));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xan
