@@ -3,7 +3,6 @@
 // folders lists recursively from the folder before it).
 #include "vfs/data_fat_component_ram_disk.h"
 
-#include <regex>
 #include <vector>
 
 #include "archive/virtual_file_stream.h"
@@ -48,28 +47,10 @@ TDataFatComponent_RamDisk::TDataFatComponent_RamDisk(std::string_view root, int3
     : root_(root), cache_(new TSuperMemoryStreamManagor(cache_limit_kb)) {}
 
 void TDataFatComponent_RamDisk::ListFiles(TNewStringList& names, std::string_view path_with_mask, bool recursive) {
-  const std::string path = WithBackslashes(path_with_mask);
-  const size_t last_separator = path.rfind('\\');
-  std::string folder = last_separator == std::string::npos ? std::string() : path.substr(0, last_separator + 1);
-  if (folder.find('*') != std::string::npos) {
-    while (folder.find('*') != std::string::npos) {
-      folder.pop_back();
-      const size_t cut = folder.rfind('\\');
-      folder.resize(cut == std::string::npos ? 0 : cut + 1);
-    }
-    if (folder.empty()) return;
-    recursive = true;
-  }
-  std::regex pattern;
-  try {
-    pattern = std::regex(WildcardToRegex(path) + "$");
-  } catch (const std::regex_error&) {
-    throw ECallerError("Masque de recherche invalide : \"" + std::string(path_with_mask) + "\".");
-  }
-  for (const std::string& name : NamesUnder(*cache_, folder)) {
-    const std::string full_name = WithBackslashes(name);
-    if (!recursive && full_name.find('\\', folder.size()) != std::string::npos) continue;
-    if (std::regex_search(UpperCp1252(full_name), pattern)) names.Add(name);
+  const TListingMask mask(path_with_mask, recursive);
+  if (mask.ListsNothing()) return;
+  for (const std::string& name : NamesUnder(*cache_, mask.folder())) {
+    if (mask.Matches(WithBackslashes(name))) names.Add(name);
   }
 }
 
