@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
     return RunWindow(1, argv, argv[2]);
   }
   if (argc >= 2) {
-    std::fprintf(stderr, "tarvolians-patch: unknown option '%s'\nTry 'tarvolians-patch --help'.\n",
-                 argv[1]);
+    std::fprintf(stderr, "tarvolians-patch: unknown option '%s'\nTry 'tarvolians-patch --help'.\n", argv[1]);
     return 2;
   }
   return RunWindow(argc, argv, nullptr);

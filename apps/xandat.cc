@@ -67,8 +67,8 @@ void StartXandat(bool verbose) {
   // stream until it exits, as the installer's collectors would.
   ObjectSwitches().free_immediately = true;
   StartFramework();
-  DebugHooks().debug_line = verbose ? [](std::string_view text) { PrintError(text); }
-                                    : [](std::string_view) {};
+  DebugHooks().debug_line =
+      verbose ? [](std::string_view text) { PrintError(text); } : [](std::string_view) {};
   TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
   configuration.SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
   configuration.SetCryptageCodec2(TNoCryptageCodec::Instance());
@@ -168,7 +168,8 @@ TOptions ParseOptions(const std::string& command, const std::vector<std::string>
 template <class Codec>
 Codec* CodecNamed(const std::vector<Codec*>& codecs, std::string_view name) {
   for (Codec* codec : codecs) {
-    if (SameTextCaseless(codec->GetName(), name) || SameTextCaseless(codec->GetShortName(), name)) return codec;
+    if (SameTextCaseless(codec->GetName(), name) || SameTextCaseless(codec->GetShortName(), name))
+      return codec;
   }
   throw UsageError{"no FAT codec named '" + std::string(name) + "' in its place"};
 }
@@ -183,8 +184,10 @@ void ApplyFatCodecs(std::string_view list) {
   }
   if (names.size() != 4) throw UsageError{"--fat-codecs takes four names: ENC,COMP,CRYPT,CRYPT2"};
   TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
-  configuration.SetEncodingCodec(CodecNamed(TQVLDatabaseCodec_Initialisation::Instance()->codecs(), names[0]));
-  configuration.SetCompressionCodec(CodecNamed(TCompressionCodec_Initialisation::Instance()->codecs(), names[1]));
+  configuration.SetEncodingCodec(
+      CodecNamed(TQVLDatabaseCodec_Initialisation::Instance()->codecs(), names[0]));
+  configuration.SetCompressionCodec(
+      CodecNamed(TCompressionCodec_Initialisation::Instance()->codecs(), names[1]));
   configuration.SetCryptageCodec(CodecNamed(TCryptageCodec_Initialisation::Instance()->codecs(), names[2]));
   configuration.SetCryptageCodec2(CodecNamed(TCryptageCodec_Initialisation::Instance()->codecs(), names[3]));
 }
@@ -270,13 +273,15 @@ int WriteThroughTemporary(const std::string& archive_path, bool copy_first, Body
   }
   int result;
   try {
-    TObjectPtr<TDataBigFile> archive(copy_first ? new TDataBigFile(temporary) : TDataBigFile::CreateNew(temporary));
+    TObjectPtr<TDataBigFile> archive(copy_first ? new TDataBigFile(temporary)
+                                                : TDataBigFile::CreateNew(temporary));
     result = body(*archive);
   } catch (...) {
     DeleteFileForce(temporary);
     throw;
   }
-  if (!host::MoveFileReplacing(temporary, archive_path)) throw EPlatformError("renommage", archive_path, errno);
+  if (!host::MoveFileReplacing(temporary, archive_path))
+    throw EPlatformError("renommage", archive_path, errno);
   return result;
 }
 
@@ -357,17 +362,16 @@ int List(const TOptions& options) {
     const TFileInfo& entry = *fat.Entry(i);
     const std::string name = entry.GetFullFileName();
     if (options.json) {
-      Print(std::string(i == 0 ? "\n" : ",\n") + "  {\"name\": " + JsonString(name) +
-            ", \"size\": " + std::to_string(entry.SizeNonCompressed()) +
-            ", \"stored\": " + std::to_string(entry.Size()) + ", \"position\": " + std::to_string(entry.Position()) +
-            ", \"compress\": " + (entry.Compress() ? "true" : "false") + ", \"crypt\": \"" +
-            CriptageName(entry.Criptage()) + "\", \"crc\": " +
-            (entry.HasCRC() ? "\"" + Hex32(entry.XanorCRC()) + "\"" : std::string("null")) +
+      Print(std::string(i == 0 ? "\n" : ",\n") + "  {\"name\": " + JsonString(name) + ", \"size\": " +
+            std::to_string(entry.SizeNonCompressed()) + ", \"stored\": " + std::to_string(entry.Size()) +
+            ", \"position\": " + std::to_string(entry.Position()) + ", \"compress\": " +
+            (entry.Compress() ? "true" : "false") + ", \"crypt\": \"" + CriptageName(entry.Criptage()) +
+            "\", \"crc\": " + (entry.HasCRC() ? "\"" + Hex32(entry.XanorCRC()) + "\"" : std::string("null")) +
             ", \"age\": " + JsonString(FormatDosDate(entry.XanFichierAge())) + "}");
     } else {
       char columns[96];
-      std::snprintf(columns, sizeof columns, "%10d %10d  %-4s %-8s %s  ", entry.SizeNonCompressed(), entry.Size(),
-                    entry.Compress() ? "lzo" : "-", CriptageName(entry.Criptage()),
+      std::snprintf(columns, sizeof columns, "%10d %10d  %-4s %-8s %s  ", entry.SizeNonCompressed(),
+                    entry.Size(), entry.Compress() ? "lzo" : "-", CriptageName(entry.Criptage()),
                     FormatDosDate(entry.XanFichierAge()).c_str());
       PrintLine(columns + name);
     }
@@ -381,22 +385,32 @@ int Extract(const TOptions& options) {
   const TDataFatComponent& fat = *archive->GetFatComponent();
   std::vector<std::pair<std::string, const TSuperFileInfo*>> selected;
   if (options.operands.empty()) {
-    for (int i = 0; i < fat.EntryCount(); ++i) selected.emplace_back(fat.Entry(i)->GetFullFileName(), fat.Entry(i));
+    for (int i = 0; i < fat.EntryCount(); ++i)
+      selected.emplace_back(fat.Entry(i)->GetFullFileName(), fat.Entry(i));
   } else {
     for (const std::string& name : options.operands) {
       const TSuperFileInfo* entry = archive->LookupFileInfo(name);
-      if (entry == nullptr) throw ECallerError("Pas d'entr\xE9" "e \"" + name + "\" dans l'archive.");
+      if (entry == nullptr)
+        throw ECallerError("Pas d'entr\xE9"
+                           "e \"" +
+                           name + "\" dans l'archive.");
       selected.emplace_back(entry->GetFullFileName(), entry);
     }
   }
   bool refused = false;
   for (const auto& [name, entry] : selected) {
     if (!StaysInsideFolder(name)) {
-      PrintError("xandat: entr\xE9" "e refus\xE9" "e, son nom sort du dossier cible : \"" + name + "\"");
+      PrintError("xandat: entr\xE9"
+                 "e refus\xE9"
+                 "e, son nom sort du dossier cible : \"" +
+                 name + "\"");
       refused = true;
     }
   }
-  if (refused) throw ECorruptData("Archive \"" + options.archive + "\" : extraction refus\xE9" "e.");
+  if (refused)
+    throw ECorruptData("Archive \"" + options.archive +
+                       "\" : extraction refus\xE9"
+                       "e.");
   TProgress progress("xandat", selected.size());
   for (const auto& [name, entry] : selected) {
     std::string relative = name;
@@ -423,7 +437,9 @@ int Verify(const TOptions& options) {
     progress.Step();
   }
   if (bad > 0) {
-    PrintError("xandat: " + std::to_string(bad) + " entr\xE9" "e(s) incorrecte(s) sur " +
+    PrintError("xandat: " + std::to_string(bad) +
+               " entr\xE9"
+               "e(s) incorrecte(s) sur " +
                std::to_string(fat.EntryCount()));
     return kExitFailed;
   }
@@ -450,7 +466,8 @@ int Info(const TOptions& options) {
   const auto line = [](std::string_view field, const std::string& value) {
     PrintLine(std::string(field) + std::string(24 - std::min<size_t>(field.size(), 23), ' ') + value);
   };
-  line("format", header.IsOldFormat ? "old (\"" + header.HeaderVersion + "\")" : "current (" + header.HeaderVersion + ")");
+  line("format", header.IsOldFormat ? "old (\"" + header.HeaderVersion + "\")"
+                                    : "current (" + header.HeaderVersion + ")");
   line("FatBlockPosition", std::to_string(header.FatBlockPosition));
   line("FatBlockSize", std::to_string(header.FatBlockSize));
   line("SerializedSize", std::to_string(header.SerializedSize));

@@ -40,10 +40,10 @@ class TDemoRandom {
   uint64_t state_;
 };
 
-constexpr const char* kWords[] = {
-    "unite",   "terrien", "magicien", "galactique", "bouclier", "tourelle", "mana",
-    "cristal", "vaisseau", "archipel", "jungle",    "vulnerie", "capitale", "strogg",
-    "texture", "animation", "sort",    "portee",    "degats",   "vitesse",  "armure"};
+constexpr const char* kWords[] = {"unite",    "terrien", "magicien", "galactique", "bouclier", "tourelle",
+                                  "mana",     "cristal", "vaisseau", "archipel",   "jungle",   "vulnerie",
+                                  "capitale", "strogg",  "texture",  "animation",  "sort",     "portee",
+                                  "degats",   "vitesse", "armure"};
 
 void AppendText(std::string& out, TDemoRandom& random, size_t bytes) {
   const size_t end = out.size() + bytes;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "apps/tool_support.h"
-#include "core/file_utils.h"
-#include "core/memory_stream.h"
 #include "codecs/caesar_code.h"
 #include "codecs/lzo.h"
+#include "core/file_utils.h"
+#include "core/memory_stream.h"
 #include "core/singleton.h"
 #include "crypto/pass_phrase_cipher.h"
 #include "crypto/ripemd256.h"

@@ -114,7 +114,8 @@ int Cat(TNewMultiDat& multi_dat, std::string_view name) {
   const TXanMemoryStreamPtr stream = multi_dat.OpenFile(name);
   if (std::fwrite(stream->Memory(), 1, stream->Size(), stdout) != stream->Size()) {
     // Impossible d'écrire sur la sortie standard
-    throw EPlatformError("Impossible d'\xE9" "crire sur la sortie standard");
+    throw EPlatformError("Impossible d'\xE9"
+                         "crire sur la sortie standard");
   }
   return kExitOk;
 }

@@ -36,7 +36,8 @@ void RequireZero(TRecordSpan record, size_t offset, size_t length) {
   const auto field = record.subspan(offset, length);
   const auto stray = std::find_if(field.begin(), field.end(), [](uint8_t byte) { return byte != 0; });
   if (stray != field.end()) {
-    throw ECorruptData("En-t\xEAte d'archive invalide : octet non nul dans une zone r\xE9serv\xE9" "e",
+    throw ECorruptData("En-t\xEAte d'archive invalide : octet non nul dans une zone r\xE9serv\xE9"
+                       "e",
                        offset + static_cast<size_t>(stray - field.begin()));  // En-tête ... réservée
   }
 }
@@ -86,7 +87,8 @@ TObjectPtr<TDatFileFAT> TDatFileFAT::FromClearRecord(std::span<const uint8_t, kR
   if (header->IsOldFormat) {
     header->FatBlockPosition = in.I32("position de la FAT");
     header->FatBlockSize = in.I32("taille de la FAT");
-    header->SerializedSize = in.I32("taille s\xE9rialis\xE9" "e");
+    header->SerializedSize = in.I32("taille s\xE9rialis\xE9"
+                                    "e");
     header->HeaderVersion = FieldText(record, kOldVersionOffset, kOldVersionLength);
     RequireZero(record, kKindOffset, kRecordSize - kKindOffset);
     TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
@@ -103,11 +105,13 @@ TObjectPtr<TDatFileFAT> TDatFileFAT::FromClearRecord(std::span<const uint8_t, kR
     header->FatBlockPosition = in.I32("position de la FAT");
     RequireZero(record, in.Position(), 4);
     header->Reserved = in.I32("r\xE9serv\xE9");
-    header->SerializedSize = in.I32("taille s\xE9rialis\xE9" "e");
-    header->HeaderCompressedSize = in.I32("taille compress\xE9" "e");
+    header->SerializedSize = in.I32("taille s\xE9rialis\xE9"
+                                    "e");
+    header->HeaderCompressedSize = in.I32("taille compress\xE9"
+                                          "e");
     header->FirstCryptSize = in.I32("taille apr\xE8s le premier cryptage");
-    header->EncodingCodec = CodecByIdentifier<TQVLDatabaseCodec_Initialisation>(
-        in.I32(), "s\xE9rialisation", kCodecsOffset);
+    header->EncodingCodec =
+        CodecByIdentifier<TQVLDatabaseCodec_Initialisation>(in.I32(), "s\xE9rialisation", kCodecsOffset);
     header->CompressionCodec =
         CodecByIdentifier<TCompressionCodec_Initialisation>(in.I32(), "compression", kCodecsOffset + 4);
     header->CryptageCodec =

@@ -44,7 +44,8 @@
 namespace xan {
 
 // The header's pass phrase, as Windows-1252 bytes: "!72Q9RTW&àMùNN".
-inline constexpr std::string_view kPassPhraseA = "!72Q9RTW&\xE0" "M\xF9NN";
+inline constexpr std::string_view kPassPhraseA = "!72Q9RTW&\xE0"
+                                                 "M\xF9NN";
 
 class TDatFileFAT : public TSuperXanObject {
   XAN_CLASS(TDatFileFAT, TSuperXanObject)

@@ -30,8 +30,8 @@ void CheckLayout(const TDatFileFAT& header, int64_t file_size) {
       header.FirstCryptSize < 0) {
     throw ECorruptData("taille n\xE9gative dans l'en-t\xEAte");
   }
-  if (header.FatBlockPosition < TDataFatComponent::kDataStart ||
-      header.FatBlockPosition > file_size || header.FatBlockSize > file_size - header.FatBlockPosition) {
+  if (header.FatBlockPosition < TDataFatComponent::kDataStart || header.FatBlockPosition > file_size ||
+      header.FatBlockSize > file_size - header.FatBlockPosition) {
     throw ECorruptData("la FAT (" + std::to_string(header.FatBlockSize) + " octets en " +
                        std::to_string(header.FatBlockPosition) + ") sort du fichier de " +
                        std::to_string(file_size) + " octets");
@@ -45,7 +45,10 @@ void CheckLayout(const TDatFileFAT& header, int64_t file_size) {
 // the matching encoding step; when `check` is set the result must have it.
 TXanMemoryStreamPtr Decode(IIDecompress* decoder, TXanMemoryStream& source, int32_t expected, bool check,
                            const char* step) {
-  if (decoder == nullptr) throw ECorruptData(std::string("le codec de ") + step + " ne sait pas d\xE9" "coder");
+  if (decoder == nullptr)
+    throw ECorruptData(std::string("le codec de ") + step +
+                       " ne sait pas d\xE9"
+                       "coder");
   TXanMemoryStreamPtr result = decoder->Process(source, static_cast<size_t>(expected));
   if (check && result->Size() != static_cast<size_t>(expected)) {
     throw ECorruptData(std::string("la FAT apr\xE8s ") + step + " fait " + std::to_string(result->Size()) +
@@ -117,7 +120,8 @@ TDataBigFileConfiguration::TDataBigFileConfiguration()
 TDataBigFileConfiguration& TDataBigFileConfiguration::Get() {
   TDataBigFileConfiguration* configuration = Instance();
   if (configuration == nullptr) {
-    throw ECallerError("La configuration des archives n'est pas cr\xE9\xE9" "e.");  // créée
+    throw ECallerError("La configuration des archives n'est pas cr\xE9\xE9"
+                       "e.");  // créée
   }
   return *configuration;
 }
@@ -149,15 +153,22 @@ void TDBFComponent::LoadFat(TObjectPtr<TDatFileFAT>& header) {
 
     // An old record has no intermediate sizes: only the last one is known.
     const bool sized = !h.IsOldFormat;
-    TXanMemoryStreamPtr first_crypt =
-        Decode(h.CryptageCodec2->GetDecrypt(), *block, h.FirstCryptSize, sized, "second d\xE9" "cryptage");
+    TXanMemoryStreamPtr first_crypt = Decode(h.CryptageCodec2->GetDecrypt(), *block, h.FirstCryptSize, sized,
+                                             "second d\xE9"
+                                             "cryptage");
     TXanMemoryStreamPtr compressed =
-        Decode(h.CryptageCodec->GetDecrypt(), *first_crypt, h.HeaderCompressedSize, sized, "d\xE9" "cryptage");
+        Decode(h.CryptageCodec->GetDecrypt(), *first_crypt, h.HeaderCompressedSize, sized,
+               "d\xE9"
+               "cryptage");
     if (h.SerializedSize > LzoExpansionLimit(static_cast<int64_t>(compressed->Size()))) {
-      throw ECorruptData("taille s\xE9rialis\xE9" "e de la FAT impossible pour sa taille compress\xE9" "e");
+      throw ECorruptData("taille s\xE9rialis\xE9"
+                         "e de la FAT impossible pour sa taille compress\xE9"
+                         "e");
     }
     TXanMemoryStreamPtr serialized =
-        Decode(h.CompressionCodec->GetDecompressor(), *compressed, h.SerializedSize, true, "d\xE9" "compression");
+        Decode(h.CompressionCodec->GetDecompressor(), *compressed, h.SerializedSize, true,
+               "d\xE9"
+               "compression");
 
     IIQVLLoader* loader = h.EncodingCodec->GetLoader();
     if (loader == nullptr) {
@@ -189,15 +200,17 @@ void TDBFComponent::LoadFat(TObjectPtr<TDatFileFAT>& header) {
 
 TFileStream& TDBFComponent::ReadStream() {
   if (read_stream_ == nullptr) {
-    read_stream_ = std::make_unique<TFileStream>(file_name_, host::FileAccess::kRead, host::FileShare::kDenyNone);
+    read_stream_ =
+        std::make_unique<TFileStream>(file_name_, host::FileAccess::kRead, host::FileShare::kDenyNone);
   }
   return *read_stream_;
 }
 
 TFileStream& TDBFComponent::OpenWriteStream() {
   if (write_stream_ == nullptr) {
-    write_stream_ = std::make_unique<TFileStream>(file_name_, host::FileAccess::kReadWrite,
-                                                  host::FileShare::kDenyNone, host::FileDisposition::kOpenAlways);
+    write_stream_ =
+        std::make_unique<TFileStream>(file_name_, host::FileAccess::kReadWrite, host::FileShare::kDenyNone,
+                                      host::FileDisposition::kOpenAlways);
   }
   return *write_stream_;
 }
@@ -226,8 +239,7 @@ TDataBigFile::TDataBigFile(std::string_view file_name) {
   TakeConfigurationCodecs();
 }
 
-TDataBigFile::TDataBigFile(TObjectPtr<TDBFComponent> dbf)
-    : dbf_(std::move(dbf)), header_(new TDatFileFAT()) {
+TDataBigFile::TDataBigFile(TObjectPtr<TDBFComponent> dbf) : dbf_(std::move(dbf)), header_(new TDatFileFAT()) {
   GetFatComponent()->set_archive(this);
   TakeConfigurationCodecs();
 }
@@ -254,14 +266,19 @@ TSuperFileInfo* TDataBigFile::LookupFileInfo(std::string_view name) const { retu
 
 void TDataBigFile::FailEntry(const std::string& name, const std::string& problem) const {
   const bool has_period = !problem.empty() && problem.back() == '.';
-  throw ECorruptData("Archive " + Quoted(FileName()) + ", entr\xE9" "e " + Quoted(name) + " : " + problem +
-                     (has_period ? "" : "."));
+  throw ECorruptData("Archive " + Quoted(FileName()) +
+                     ", entr\xE9"
+                     "e " +
+                     Quoted(name) + " : " + problem + (has_period ? "" : "."));
 }
 
 TXanMemoryStreamPtr TDataBigFile::CopyToMemoryStream(std::string_view name) {
   const TSuperFileInfo* entry = LookupFileInfo(name);
   if (entry == nullptr) {
-    throw ECallerError("Archive " + Quoted(FileName()) + " : pas d'entr\xE9" "e " + Quoted(name) + ".");
+    throw ECallerError("Archive " + Quoted(FileName()) +
+                       " : pas d'entr\xE9"
+                       "e " +
+                       Quoted(name) + ".");
   }
   return CopyEntryToMemoryStream(*entry);
 }
@@ -300,7 +317,10 @@ TXanMemoryStreamPtr TDataBigFile::DecodeCompressed(const TSuperFileInfo& entry, 
   CoreDebugLine("TDataBigFile.CopyToMemoryStream_FromPositionSize -> parCompress : ne devrait pas arriver");
   Decipher(*stored, entry.Criptage(), kPassPhraseA);
   if (entry.SizeNonCompressed() > LzoExpansionLimit(entry.Size())) {
-    FailEntry(name, "taille d\xE9" "compress\xE9" "e impossible pour sa taille stock\xE9" "e");
+    FailEntry(name, "taille d\xE9"
+                    "compress\xE9"
+                    "e impossible pour sa taille stock\xE9"
+                    "e");
   }
   TXanMemoryStreamPtr clear = MakeMemoryStream(static_cast<size_t>(entry.SizeNonCompressed()));
   try {
@@ -312,7 +332,8 @@ TXanMemoryStreamPtr TDataBigFile::DecodeCompressed(const TSuperFileInfo& entry, 
   return clear;
 }
 
-void TDataBigFile::DecodeStored(const TSuperFileInfo& entry, TXanMemoryStream& stored, const std::string& name) {
+void TDataBigFile::DecodeStored(const TSuperFileInfo& entry, TXanMemoryStream& stored,
+                                const std::string& name) {
   if (entry.Criptage() != etcBlowFish || !entry.HasCRC()) {
     Decipher(stored, entry.Criptage(), kPassPhraseA);
     return;
@@ -354,7 +375,8 @@ int TDataBigFile::AddFile(std::string_view name, TXanMemoryStream& content, bool
   const int64_t stored_size = static_cast<int64_t>(stored.Size());
   if (stored_size > kMaxArchiveSize - fat.EndOfData()) {
     throw ECallerError("Archive " + Quoted(FileName()) + " : pas de place pour " + Quoted(clean_name) +
-                       " (une archive est limit\xE9" "e \xE0 2 Go).");
+                       " (une archive est limit\xE9"
+                       "e \xE0 2 Go).");
   }
 
   TFileStream& out = dbf_->OpenWriteStream();
@@ -388,8 +410,10 @@ void TDataBigFile::SaveFat() {
   }
   IIQVLSaver* saver = encoding_codec_->GetSaver();
   if (saver == nullptr) {
-    throw ECallerError("Archive " + Quoted(FileName()) + " : le format " + std::string(encoding_codec_->GetName()) +
-                       " ne sait pas \xE9" "crire la FAT.");
+    throw ECallerError("Archive " + Quoted(FileName()) + " : le format " +
+                       std::string(encoding_codec_->GetName()) +
+                       " ne sait pas \xE9"
+                       "crire la FAT.");
   }
   TDataFatComponent& fat = *GetFatComponent();
   TDatFileFAT& header = *header_;
@@ -407,7 +431,8 @@ void TDataBigFile::SaveFat() {
 
   const int32_t end_of_data = fat.EndOfData();
   if (static_cast<int64_t>(second_crypt->Size()) > kMaxArchiveSize - end_of_data) {
-    throw ECallerError("Archive " + Quoted(FileName()) + " : la FAT d\xE9passe la taille maximale d'une archive.");
+    throw ECallerError("Archive " + Quoted(FileName()) +
+                       " : la FAT d\xE9passe la taille maximale d'une archive.");
   }
   header.IsOldFormat = false;
   header.HeaderVersion = "DAT";

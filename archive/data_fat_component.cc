@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "archive/data_big_file.h"
-#include "archive/virtual_file_stream.h"
 #include "archive/file_name_compressor.h"
+#include "archive/virtual_file_stream.h"
 #include "core/debug_hook.h"
 #include "core/file_utils.h"
 #include "platform/errors.h"
@@ -29,7 +29,9 @@ std::string WithBackslashes(std::string_view path) {
 }
 
 [[noreturn]] void FailEntry(int index, std::string_view name, const std::string& problem) {
-  std::string what = "Entr\xE9" "e n\xB0" + std::to_string(index);  // Entrée n°
+  std::string what = "Entr\xE9"
+                     "e n\xB0" +
+                     std::to_string(index);  // Entrée n°
   if (!name.empty()) what += " \"" + std::string(name) + "\"";
   const bool has_period = !problem.empty() && problem.back() == '.';
   throw ECorruptData(what + " de la FAT : " + problem + (has_period ? "" : "."));
@@ -120,8 +122,7 @@ TVirtualFileStream* TSuperDataFatComponent::OpenVirtualStream(std::string_view, 
   return nullptr;
 }
 
-void TSuperDataFatComponent::ListFilesFiltered(std::string_view, TNewStringList&, void*,
-                                               TFileSearchFilter) {}
+void TSuperDataFatComponent::ListFilesFiltered(std::string_view, TNewStringList&, void*, TFileSearchFilter) {}
 
 // ---- The archive's table -----------------------------------------------------------
 
@@ -145,7 +146,10 @@ void TDataFatComponent::CheckLoadedEntries(int64_t data_end) const {
   seen.reserve(static_cast<size_t>(file_info_list_->Count()));
   for (int i = 0; i < file_info_list_->Count(); ++i) {
     const TSuperXanObject* item = file_info_list_->Object(i);
-    if (item == nullptr || !item->Is<TFileInfo>()) FailEntry(i, {}, "ce n'est pas une entr\xE9" "e de fichier");
+    if (item == nullptr || !item->Is<TFileInfo>())
+      FailEntry(i, {},
+                "ce n'est pas une entr\xE9"
+                "e de fichier");
     if (!seen.insert(item).second) FailEntry(i, {}, "elle figure deux fois dans la liste");
     const auto& entry = static_cast<const TFileInfo&>(*item);
     std::string name;
@@ -158,13 +162,23 @@ void TDataFatComponent::CheckLoadedEntries(int64_t data_end) const {
     if (entry.Criptage() > etcBlowFish) FailEntry(i, name, "type de cryptage inconnu");
     if (entry.Size() < 0 || entry.SizeNonCompressed() < 0) FailEntry(i, name, "taille n\xE9gative");
     if (entry.Position() < kDataStart || entry.End() > data_end) {
-      FailEntry(i, name, "ses octets sortent de la zone de donn\xE9" "es");
+      FailEntry(i, name,
+                "ses octets sortent de la zone de donn\xE9"
+                "es");
     }
     if (!entry.Compress() && entry.Size() != entry.SizeNonCompressed()) {
-      FailEntry(i, name, "taille stock\xE9" "e et taille d\xE9" "compress\xE9" "e diff\xE8rent");
+      FailEntry(i, name,
+                "taille stock\xE9"
+                "e et taille d\xE9"
+                "compress\xE9"
+                "e diff\xE8rent");
     }
     if (entry.Compress() && entry.SizeNonCompressed() > LzoExpansionLimit(entry.Size())) {
-      FailEntry(i, name, "taille d\xE9" "compress\xE9" "e impossible pour sa taille stock\xE9" "e");
+      FailEntry(i, name,
+                "taille d\xE9"
+                "compress\xE9"
+                "e impossible pour sa taille stock\xE9"
+                "e");
     }
   }
 }
@@ -334,8 +348,7 @@ bool TDataFatComponent::FolderExists(std::string_view folder) {
 
 std::string TDataFatComponent::GetRootPath() const { return ExeFolderPath(); }
 
-TVirtualFileStream* TDataFatComponent::OpenVirtualStream(std::string_view name,
-                                                         TSuperFileInfo* entry) {
+TVirtualFileStream* TDataFatComponent::OpenVirtualStream(std::string_view name, TSuperFileInfo* entry) {
   if (entry == nullptr) entry = LookupEntry(name);
   if (entry == nullptr || archive_ == nullptr) return nullptr;
   return new TVirtualFileStream_DataPack(this, entry, archive_->FileName());

@@ -154,9 +154,8 @@ struct TFileSearchRecord {
 };
 // Answers whether to keep the file (is_file) or enter the folder; may put
 // the name to list in `recorded_name` (left empty: the table's own name).
-using TFileSearchFilter = bool (*)(bool is_file, const TFileSearchRecord& record,
-                                   std::string_view folder, void* user_value,
-                                   std::string& recorded_name);
+using TFileSearchFilter = bool (*)(bool is_file, const TFileSearchRecord& record, std::string_view folder,
+                                   void* user_value, std::string& recorded_name);
 
 // The abstract file table. Names are full names relative to the table's
 // root, folders separated by "\". The base answers nothing: no names,
@@ -168,8 +167,7 @@ class TSuperDataFatComponent : public TSuperXanObject {
   // Appends the names matching a path whose file-name part is a mask.
   virtual void ListFiles(TNewStringList& names, std::string_view path_with_mask, bool recursive);
   // Appends every name under `folder` whose file-name part is `file_name` (caseless).
-  virtual void ListFilesNamed(TNewStringList& names, std::string_view folder,
-                              std::string_view file_name);
+  virtual void ListFilesNamed(TNewStringList& names, std::string_view folder, std::string_view file_name);
   // Whether the table has the file; `entry` is its record when the table keeps records.
   virtual bool FindEntry(std::string_view name, TSuperFileInfo*& entry);
   virtual int32_t GetEntryFileAge(std::string_view name, const TSuperFileInfo* entry);
@@ -237,8 +235,7 @@ class TDataFatComponent : public TSuperDataFatComponent {
   const std::vector<TFileInfo*>& PositionList() const { return position_list_; }
 
   void ListFiles(TNewStringList& names, std::string_view path_with_mask, bool recursive) override;
-  void ListFilesNamed(TNewStringList& names, std::string_view folder,
-                      std::string_view file_name) override;
+  void ListFilesNamed(TNewStringList& names, std::string_view folder, std::string_view file_name) override;
   bool FindEntry(std::string_view name, TSuperFileInfo*& entry) override;
   int32_t GetEntryFileAge(std::string_view name, const TSuperFileInfo* entry) override;
   int32_t GetEntrySize(std::string_view name, const TSuperFileInfo* entry) override;
@@ -255,8 +252,7 @@ class TDataFatComponent : public TSuperDataFatComponent {
 
   XAN_PUBLISHED(TDataFatComponent) {
     return {XanProp<&TDataFatComponent::version_>("Version"),
-            XanProp<&TDataFatComponent::FileInfoList, &TDataFatComponent::SetFileInfoList>(
-                "FileInfoList")};
+            XanProp<&TDataFatComponent::FileInfoList, &TDataFatComponent::SetFileInfoList>("FileInfoList")};
   }
 
  private:

@@ -16,6 +16,7 @@ namespace {
 
 // Folder names in code order. Archives in the field hold these codes:
 // never reorder, insert or remove.
+// clang-format off
 constexpr std::array<std::string_view, TFullFileNameCompressor::kFolderCount> kFolderNames = {
     "DATA", "ZZGEN", "ZZGEN_0", "DIALOGUES", "XFILES3", "CARTES", "UK", "FR", "DE", "CUTSCENE",
     "BATIMENTS", "IMTEXTURE", "SKY", "ARENE128", "ZZGEN_1", "SKY2", "UNITES", "FONTS", "TERRIEN",
@@ -76,11 +77,14 @@ constexpr std::array<std::string_view, TFullFileNameCompressor::kFolderCount> kF
     "COMMUN", "CHATBOX", "MAPPROHIB01", "JUNGLEGALAC_VEGET", "ARCHIPEL_SABLE2", "COMMUNALIEN",
     "LOADING",
 };
+// clang-format on
 
 // Extensions in the order of the locale's caseless sort, which is their code order.
+// clang-format off
 constexpr std::array<std::string_view, TFullFileNameCompressor::kExtensionCount> kExtensionNames = {
     "AQVLBIN", "ASE2QVLBIN", "B32", "BB",  "BMP2",       "D3DC", "EXIST", "IFF", "INFO", "MB16",
     "MBP",     "NEU2",       "OGG", "QVLBIN", "RTF", "SENTINELLE", "SIN", "TGA", "TXT",  "WAV"};
+// clang-format on
 
 // Positions past this need more than the three-byte code.
 constexpr int kMaxCodedPosition = 252 * 252;
@@ -101,7 +105,8 @@ int PositionIn(const TPositionMap& map, std::string_view name) {
 }
 
 [[noreturn]] void RefuseName(std::string_view name) {
-  throw ECallerError("Nom d'entr\xE9" "e impossible \xE0 stocker dans une archive : \"" +
+  throw ECallerError("Nom d'entr\xE9"
+                     "e impossible \xE0 stocker dans une archive : \"" +
                      std::string(name) + "\".");  // Nom d'entrée impossible à stocker ...
 }
 
@@ -158,9 +163,7 @@ class TCompressedNameReader {
   }
 
  private:
-  static bool IsItemStart(uint8_t byte) {
-    return byte != 0 && byte != TFullFileNameCompressor::kSeparator;
-  }
+  static bool IsItemStart(uint8_t byte) { return byte != 0 && byte != TFullFileNameCompressor::kSeparator; }
   uint8_t Byte(size_t at) const { return static_cast<uint8_t>(text_[at]); }
 
   std::string_view ReadItem(std::span<const std::string_view> dictionary, const char* what) {
@@ -186,7 +189,10 @@ class TCompressedNameReader {
   }
 
   [[noreturn]] void Fail(const char* what) const {
-    throw ECorruptData(std::string("Nom d'entr\xE9" "e compress\xE9 invalide : ") + what, at_);
+    throw ECorruptData(std::string("Nom d'entr\xE9"
+                                   "e compress\xE9 invalide : ") +
+                           what,
+                       at_);
   }
 
   std::string_view text_;

@@ -71,8 +71,8 @@ class TFullFileNameCompressor : public TSuperXanObjectSingleton {
 
   // Whether the entry lies under `folder`, whose folder codes are
   // `compressed_folder`; on true, `full_name` holds the entry's full name.
-  bool IsUnderFolder(std::string_view compressed_folder, const TFileInfo& entry,
-                     std::string& full_name, std::string_view folder) const;
+  bool IsUnderFolder(std::string_view compressed_folder, const TFileInfo& entry, std::string& full_name,
+                     std::string_view folder) const;
 };
 
 // The process-wide compressor; ECallerError before start-up created it.

@@ -90,13 +90,16 @@ TVirtualFileStream_RamDisk::TVirtualFileStream_RamDisk(TSuperDataFatComponent* t
   memory_stream_->SetPosition(0);
 }
 
-size_t TVirtualFileStream_RamDisk::Read(void* buffer, size_t count) { return memory_stream_->Read(buffer, count); }
+size_t TVirtualFileStream_RamDisk::Read(void* buffer, size_t count) {
+  return memory_stream_->Read(buffer, count);
+}
 
 int64_t TVirtualFileStream_RamDisk::Seek(int64_t offset, TSeekOrigin origin) {
   if (!IsKnownOrigin(origin)) return 0;
   const int64_t size = static_cast<int64_t>(memory_stream_->Size());
   const int64_t position = static_cast<int64_t>(memory_stream_->Position());
-  return memory_stream_->Seek(SeekTarget(offset, origin, position, size, file_name_), TSeekOrigin::soBeginning);
+  return memory_stream_->Seek(SeekTarget(offset, origin, position, size, file_name_),
+                              TSeekOrigin::soBeginning);
 }
 
 int64_t TVirtualFileStream_RamDisk::GetPosition() { return static_cast<int64_t>(memory_stream_->Position()); }
@@ -110,7 +113,8 @@ TVirtualFileStream_DataPack::TVirtualFileStream_DataPack(TSuperDataFatComponent*
       origin_(entry->Position()),
       size_(std::max<int32_t>(entry->Size(), 0)),
       criptage_(entry->Criptage()) {
-  file_ = std::make_unique<TFileStream>(archive_file_name, host::FileAccess::kRead, host::FileShare::kDenyNone);
+  file_ =
+      std::make_unique<TFileStream>(archive_file_name, host::FileAccess::kRead, host::FileShare::kDenyNone);
   if (criptage_ == etcSimpleCryptage) EnsureSingleton<TCaesarCode>();
 }
 

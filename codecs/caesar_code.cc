@@ -39,8 +39,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t SubstituteVbmi(
 }
 
 bool HasVbmi() {
-  static const bool has = __builtin_cpu_supports("avx512f") &&
-                          __builtin_cpu_supports("avx512bw") &&
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi");
   return has;
 }
@@ -53,9 +52,7 @@ void Substitute(std::span<uint8_t> bytes, const std::array<uint8_t, 256>& table)
   SubstituteBytewise(bytes, table);
 }
 
-std::span<uint8_t> WholeContent(TCustomMemoryStream& stream) {
-  return {stream.Memory(), stream.Size()};
-}
+std::span<uint8_t> WholeContent(TCustomMemoryStream& stream) { return {stream.Memory(), stream.Size()}; }
 
 }  // namespace
 
@@ -80,13 +77,9 @@ void TCaesarCode::EncodeBuffer(std::span<uint8_t> bytes) const { Substitute(byte
 
 void TCaesarCode::DecodeBuffer(std::span<uint8_t> bytes) const { Substitute(bytes, inverse_); }
 
-void TCaesarCode::EncodeStream(TCustomMemoryStream& stream) const {
-  EncodeBuffer(WholeContent(stream));
-}
+void TCaesarCode::EncodeStream(TCustomMemoryStream& stream) const { EncodeBuffer(WholeContent(stream)); }
 
-void TCaesarCode::DecodeStream(TCustomMemoryStream& stream) const {
-  DecodeBuffer(WholeContent(stream));
-}
+void TCaesarCode::DecodeStream(TCustomMemoryStream& stream) const { DecodeBuffer(WholeContent(stream)); }
 
 TCaesarCode_DemoOnly::TCaesarCode_DemoOnly() : TCaesarCode(kCaesarCodeDemoOnlyForwardTable) {}
 
@@ -140,8 +133,7 @@ TCryptageCodec_CaesarCode::TCryptageCodec_CaesarCode(const TCodecNames& names, T
 }
 
 TCryptageCodec_CaesarCode_DemoOnly::TCryptageCodec_CaesarCode_DemoOnly()
-    : TCryptageCodec_CaesarCode(codec_names::kCaesarCodeDemoOnly,
-                                *EnsureSingleton<TCaesarCode_DemoOnly>()) {
+    : TCryptageCodec_CaesarCode(codec_names::kCaesarCodeDemoOnly, *EnsureSingleton<TCaesarCode_DemoOnly>()) {
   RegisterInDatabase();
 }
 

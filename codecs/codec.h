@@ -88,18 +88,16 @@ struct TCodecNames {
 // within a family only; encryption identifier 1 is unassigned.
 namespace codec_names {
 inline constexpr TCodecNames kQVLText{"QVLDatabaseCodec/QVLText", "qvl", "QVLText", 1};
-inline constexpr TCodecNames kQVLBinNonOptim{"QVLDatabaseCodec/QVLBin_NonOptim", "qvlbin",
-                                             "QVLBin_NonOptim", 2};
-inline constexpr TCodecNames kQVLBinReseau{"QVLDatabaseCodec/QVLBin_Reseau", "qvlbinreseau",
-                                           "QVLBin_Reseau", 3};
+inline constexpr TCodecNames kQVLBinNonOptim{"QVLDatabaseCodec/QVLBin_NonOptim", "qvlbin", "QVLBin_NonOptim",
+                                             2};
+inline constexpr TCodecNames kQVLBinReseau{"QVLDatabaseCodec/QVLBin_Reseau", "qvlbinreseau", "QVLBin_Reseau",
+                                           3};
 inline constexpr TCodecNames kNoCompression{"CompressionCodec/NoCompressionCodec", "nocomp",
                                             "NoCompressionCodec", 0};
-inline constexpr TCodecNames kLZO{"CompressionCodec/CompressionCodec_LZO", "lzo",
-                                  "CompressionCodec_LZO", 1};
-inline constexpr TCodecNames kCaesarCode{"CryptageCodec/CryptageCodec_CaesarCode", "caesarcode",
-                                         "CaesarCode", 2};
-inline constexpr TCodecNames kNoCryptage{"CryptageCodec/NoCryptageCodec", "nocrypt", "NoCryptage",
-                                         3};
+inline constexpr TCodecNames kLZO{"CompressionCodec/CompressionCodec_LZO", "lzo", "CompressionCodec_LZO", 1};
+inline constexpr TCodecNames kCaesarCode{"CryptageCodec/CryptageCodec_CaesarCode", "caesarcode", "CaesarCode",
+                                         2};
+inline constexpr TCodecNames kNoCryptage{"CryptageCodec/NoCryptageCodec", "nocrypt", "NoCryptage", 3};
 // Short names are matched as written, capital C included.
 inline constexpr TCodecNames kCaesarCodeDemoOnly{"CryptageCodec/CryptageCodec_CaesarCode_DemoOnly",
                                                  "Caesarcode_DemoOnly", "CaesarCode_DemoOnly", 4};

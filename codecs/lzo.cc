@@ -25,8 +25,7 @@ constexpr int kCompressionLevel = 8;
 class TWorkMemoryLease {
  public:
   TWorkMemoryLease()
-      : buffer_(*EnsureSingleton<TXanWorkingMemoryBuffer>()),
-        block_(buffer_.Acquire(kWorkMemorySize)) {}
+      : buffer_(*EnsureSingleton<TXanWorkingMemoryBuffer>()), block_(buffer_.Acquire(kWorkMemorySize)) {}
   ~TWorkMemoryLease() { buffer_.ReleaseBlock(); }
   TWorkMemoryLease(const TWorkMemoryLease&) = delete;
   TWorkMemoryLease& operator=(const TWorkMemoryLease&) = delete;
@@ -47,19 +46,17 @@ lzo_bytep InputAddress(std::span<const uint8_t> input) {
 
 std::string DecompressionProblem(int result, size_t expected_size) {
   switch (result) {
-    case LZO_E_INPUT_OVERRUN:
-      return "le flux est tronqu\xE9";  // tronqué
+    case LZO_E_INPUT_OVERRUN: return "le flux est tronqu\xE9";  // tronqué
     case LZO_E_OUTPUT_OVERRUN:
       // le flux dépasse la taille attendue
-      return "le flux d\xE9passe la taille attendue de " + std::to_string(expected_size) +
-             " octets";
+      return "le flux d\xE9passe la taille attendue de " + std::to_string(expected_size) + " octets";
     case LZO_E_LOOKBEHIND_OVERRUN:
       // le flux renvoie avant le début des données
-      return "le flux renvoie avant le d\xE9" "but des donn\xE9" "es";
-    case LZO_E_INPUT_NOT_CONSUMED:
-      return "des octets suivent la fin du flux";
-    default:
-      return "le flux est invalide (code " + std::to_string(result) + ")";
+      return "le flux renvoie avant le d\xE9"
+             "but des donn\xE9"
+             "es";
+    case LZO_E_INPUT_NOT_CONSUMED: return "des octets suivent la fin du flux";
+    default: return "le flux est invalide (code " + std::to_string(result) + ")";
   }
 }
 
@@ -72,11 +69,12 @@ void DecompressChecked(std::span<const uint8_t> input, std::span<uint8_t> output
       lzo1x_decompress_safe(InputAddress(input), input.size(),
                             output.empty() ? &g_empty_buffer : output.data(), &produced, nullptr);
   if (result != LZO_E_OK) {
-    CoreDebugLine("LZO : code " + std::to_string(result) + ", source de " +
-                  std::to_string(input.size()) + " octets, " + std::to_string(produced) +
-                  " produits sur " + std::to_string(output.size()) + " attendus");
+    CoreDebugLine("LZO : code " + std::to_string(result) + ", source de " + std::to_string(input.size()) +
+                  " octets, " + std::to_string(produced) + " produits sur " + std::to_string(output.size()) +
+                  " attendus");
     // Données LZO corrompues : ...
-    throw ECorruptData("Donn\xE9" "es LZO corrompues : " +
+    throw ECorruptData("Donn\xE9"
+                       "es LZO corrompues : " +
                        DecompressionProblem(result, output.size()) + ".");
   }
   if (produced < output.size()) std::memset(output.data() + produced, 0, output.size() - produced);
@@ -118,9 +116,8 @@ TXanLZO::TXanLZO() {
 size_t TXanLZO::CompressToWorstCase(std::span<const uint8_t> input, uint8_t* output) {
   TWorkMemoryLease work_memory;
   lzo_uint compressed_size = 0;
-  const int result =
-      lzo1x_999_compress_level(InputAddress(input), input.size(), output, &compressed_size,
-                               work_memory.block(), nullptr, 0, nullptr, kCompressionLevel);
+  const int result = lzo1x_999_compress_level(InputAddress(input), input.size(), output, &compressed_size,
+                                              work_memory.block(), nullptr, 0, nullptr, kCompressionLevel);
   // The compressor has no failure on valid arguments.
   CoreAssert(result == LZO_E_OK, "lzo1x_999_compress_level");
   return compressed_size;
@@ -170,8 +167,8 @@ size_t TXanLZO::CompressBuffer(std::span<const uint8_t> input, std::span<uint8_t
   const size_t compressed_size = CompressToWorstCase(input, scratch.get());
   if (compressed_size > output.size()) {
     throw ECallerError("Compression LZO : " + std::to_string(compressed_size) +
-                       " octets ne tiennent pas dans une sortie de " +
-                       std::to_string(output.size()) + " octets.");
+                       " octets ne tiennent pas dans une sortie de " + std::to_string(output.size()) +
+                       " octets.");
   }
   std::memcpy(output.data(), scratch.get(), compressed_size);
   return compressed_size;
@@ -199,9 +196,7 @@ TXanMemoryStreamPtr CopyLeavingBothAtEnd(TStream& source) {
 
 }  // namespace
 
-TXanMemoryStreamPtr TNoCompression::Process(TStream& source) {
-  return CopyLeavingBothAtEnd(source);
-}
+TXanMemoryStreamPtr TNoCompression::Process(TStream& source) { return CopyLeavingBothAtEnd(source); }
 
 TXanMemoryStreamPtr TNoDecompression::Process(TStream& source, size_t /*expected_size*/) {
   return CopyLeavingBothAtEnd(source);

@@ -19,14 +19,10 @@
 namespace xan {
 
 // Largest output of LZO1X for an n-byte input.
-constexpr size_t LzoWorstCaseSize(size_t input_size) {
-  return input_size + input_size / 16 + 64 + 3;
-}
+constexpr size_t LzoWorstCaseSize(size_t input_size) { return input_size + input_size / 16 + 64 + 3; }
 // What Compress reserves before compressing: above the worst case, so the
 // output is trimmed once and never grown.
-constexpr size_t LzoCompressReserve(size_t input_size) {
-  return input_size + input_size / 10 + 100;
-}
+constexpr size_t LzoCompressReserve(size_t input_size) { return input_size + input_size / 10 + 100; }
 
 // One reusable block of work memory shared by every compression. Not
 // reentrant: compression runs on one thread only.

@@ -56,8 +56,7 @@ XAN_IMPLEMENT_CLASS(TQVLDatabaseCodec_QVLText)
 XAN_IMPLEMENT_CLASS(TQVLDatabaseCodec_QVLBin_NonOptim)
 XAN_IMPLEMENT_CLASS(TQVLDatabaseCodec_QVLBin_Reseau)
 
-TQVLDatabaseCodec_QVLText::TQVLDatabaseCodec_QVLText()
-    : TSerializationCodec(codec_names::kQVLText) {
+TQVLDatabaseCodec_QVLText::TQVLDatabaseCodec_QVLText() : TSerializationCodec(codec_names::kQVLText) {
   RegisterInDatabase();
 }
 

@@ -50,13 +50,15 @@ class ByteReader {
     return v;
   }
   int64_t I64(const char* field = "entier 64 bits") { return static_cast<int64_t>(U64(field)); }
-  float F32(const char* field = "r\xE9" "el simple") {
+  float F32(const char* field = "r\xE9"
+                                "el simple") {
     const uint32_t bits = U32(field);
     float v;
     std::memcpy(&v, &bits, 4);
     return v;
   }
-  double F64(const char* field = "r\xE9" "el double") {
+  double F64(const char* field = "r\xE9"
+                                 "el double") {
     const uint64_t bits = U64(field);
     double v;
     std::memcpy(&v, &bits, 8);
@@ -100,7 +102,10 @@ class ByteReader {
     if (count > bytes_.size() - at_) Fail(field, at_);
   }
   [[noreturn]] void Fail(const char* field, size_t at) const {
-    throw ECorruptData(std::string("Donn\xE9" "es tronqu\xE9" "es en lisant : ") + field,
+    throw ECorruptData(std::string("Donn\xE9"
+                                   "es tronqu\xE9"
+                                   "es en lisant : ") +
+                           field,
                        base_offset_ + at);
   }
 

@@ -51,8 +51,8 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i lane, __m12
 }
 
 // Needs at least 64 bytes; handles a multiple of 16 and returns how many it took.
-__attribute__((target("pclmul,sse4.1"))) uint32_t FoldChecksum(uint32_t crc, const uint8_t* p,
-                                                                size_t size, size_t* taken) {
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldChecksum(uint32_t crc, const uint8_t* p, size_t size,
+                                                               size_t* taken) {
   const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
   const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
   const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
@@ -86,8 +86,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldChecksum(uint32_t crc, con
   // 128 bits to 64.
   x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x10), _mm_srli_si128(x1, 8));
   // 64 bits to 32.
-  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00),
-                     _mm_srli_si128(x1, 4));
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), _mm_srli_si128(x1, 4));
   // Barrett reduction to the 32-bit register.
   __m128i x2b = x1;
   x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);

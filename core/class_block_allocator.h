@@ -56,12 +56,12 @@ class TClassBlockAllocator {
 };
 
 // In the public part of a class body.
-#define XAN_CLASS_BLOCK_ALLOCATION(Class, pile_in_scope)                      \
-  static void* operator new(size_t size) {                                    \
-    return ::xan::TClassBlockAllocator<Class, pile_in_scope>::New(size);      \
-  }                                                                           \
-  static void operator delete(void* memory, size_t size) {                    \
-    ::xan::TClassBlockAllocator<Class, pile_in_scope>::Delete(memory, size);  \
+#define XAN_CLASS_BLOCK_ALLOCATION(Class, pile_in_scope)                     \
+  static void* operator new(size_t size) {                                   \
+    return ::xan::TClassBlockAllocator<Class, pile_in_scope>::New(size);     \
+  }                                                                          \
+  static void operator delete(void* memory, size_t size) {                   \
+    ::xan::TClassBlockAllocator<Class, pile_in_scope>::Delete(memory, size); \
   }
 
 }  // namespace xan

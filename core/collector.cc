@@ -20,9 +20,7 @@ TXanGC_SuperXanObject* TXanGC_SuperXanObject::instance_ = nullptr;
 
 // ---- Rings -----------------------------------------------------------------
 
-TXanAnneau::TXanAnneau(int slot_count) : slot_count_(slot_count < 1 ? 1 : slot_count) {
-  Reset(true);
-}
+TXanAnneau::TXanAnneau(int slot_count) : slot_count_(slot_count < 1 ? 1 : slot_count) { Reset(true); }
 
 void TXanAnneau::Next() {
   ++current_;

@@ -25,9 +25,8 @@ namespace {
 
 void CheckBucketCount(int64_t n) {
   if (n <= 0 || n > TStDictionary::kMaxBuckets) {
-    throw EContainerError(
-        "Dictionnaire : nombre de cases invalide (" + std::to_string(n) + ").",
-        kContainerErrorBadSize);
+    throw EContainerError("Dictionnaire : nombre de cases invalide (" + std::to_string(n) + ").",
+                          kContainerErrorBadSize);
   }
 }
 

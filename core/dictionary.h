@@ -71,8 +71,7 @@ class TStDictNode : public TSuperXanObject {
 
  public:
   TStDictNode() = default;
-  TStDictNode(std::string_view key, uint32_t hash, void* value)
-      : value_(value), key_(key), hash_(hash) {}
+  TStDictNode(std::string_view key, uint32_t hash, void* value) : value_(value), key_(key), hash_(hash) {}
   XAN_CLASS_BLOCK_ALLOCATION(TStDictNode, false)
 
   // The normalised key.
@@ -170,8 +169,7 @@ class TStDictionary : public TSuperXanContainer {
   TStDictNode* Iterate(TIterateCallback callback, void* data) const;
   template <class Visit>
   TStDictNode* Iterate(Visit visit) const {
-    return Iterate([](TStDictNode* node, void* data) { return (*static_cast<Visit*>(data))(node); },
-                   &visit);
+    return Iterate([](TStDictNode* node, void* data) { return (*static_cast<Visit*>(data))(node); }, &visit);
   }
   // Clears `list`, then adds every (key, value) pair with AddObject.
   void KeysToStringList(TNewStringList& list) const;

@@ -308,8 +308,8 @@ void SearchLevel(const std::string& folder, TNewStringList& result, bool recursi
 
 }  // namespace
 
-TNewStringList* SplitPathIntoFolders(std::string_view full_name, bool with_extension,
-                                     std::string& file_name, std::string& drive) {
+TNewStringList* SplitPathIntoFolders(std::string_view full_name, bool with_extension, std::string& file_name,
+                                     std::string& drive) {
   TSplitPath split = SplitPathIntoFoldersVector(full_name, with_extension);
   file_name = std::move(split.file_name);
   drive = std::move(split.drive);
@@ -340,20 +340,19 @@ void SearchFilesByMask(std::string_view path_with_mask, TNewStringList& result, 
   for (int i = 0; excluded != nullptr && i < excluded->Count(); ++i) {
     excluded_folders.push_back(BackslashSeparators(excluded->Get(i)));
   }
-  const TSearchFilter filter = [&](const host::DirEntry& entry, const std::string& at, void*,
-                                   bool is_file, std::string*) {
+  const TSearchFilter filter = [&](const host::DirEntry& entry, const std::string& at, void*, bool is_file,
+                                   std::string*) {
     const std::string full = at + entry.name;
     if (!is_file) {
       const std::string folder = BackslashSeparators(full);
-      return std::none_of(excluded_folders.begin(), excluded_folders.end(),
-                          [&folder](const std::string& other) {
-                            return CompareTextCaseless(folder, other) == 0;
-                          });
+      return std::none_of(
+          excluded_folders.begin(), excluded_folders.end(),
+          [&folder](const std::string& other) { return CompareTextCaseless(folder, other) == 0; });
     }
     return std::regex_match(UpperCp1252(full), pattern);
   };
-  SearchFilesRecursive(folder.empty() ? std::string_view(".") : std::string_view(folder), result,
-                       recursive, filter);
+  SearchFilesRecursive(folder.empty() ? std::string_view(".") : std::string_view(folder), result, recursive,
+                       filter);
 }
 
 void SearchFilesUpwards(std::string_view path_with_mask, TNewStringList& result) {
@@ -373,11 +372,11 @@ void SearchFilesUpwards(std::string_view path_with_mask, TNewStringList& result)
 
 void SearchFilesNamed(std::string_view folder, std::string_view name, TNewStringList& result) {
   const std::string wanted(name);
-  SearchFilesRecursive(folder, result, true,
-                       [&wanted](const host::DirEntry& entry, const std::string&, void*,
-                                 bool is_file, std::string*) {
-                         return !is_file || CompareTextCaseless(entry.name, wanted) == 0;
-                       });
+  SearchFilesRecursive(
+      folder, result, true,
+      [&wanted](const host::DirEntry& entry, const std::string&, void*, bool is_file, std::string*) {
+        return !is_file || CompareTextCaseless(entry.name, wanted) == 0;
+      });
 }
 
 }  // namespace xan

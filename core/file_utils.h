@@ -63,8 +63,8 @@ TSplitPath SplitPathIntoFoldersVector(std::string_view full_name, bool with_exte
 TSplitPath SplitFolderIntoFoldersVector(std::string_view folder);
 
 // The same as new string lists (the caller owns them).
-TNewStringList* SplitPathIntoFolders(std::string_view full_name, bool with_extension,
-                                     std::string& file_name, std::string& drive);
+TNewStringList* SplitPathIntoFolders(std::string_view full_name, bool with_extension, std::string& file_name,
+                                     std::string& drive);
 TNewStringList* SplitFolderIntoFolders(std::string_view folder, std::string& drive);
 // A new string list holding the strings in order (the caller owns it).
 TNewStringList* StringListFromArray(std::initializer_list<std::string_view> strings);

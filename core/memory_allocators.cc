@@ -140,8 +140,8 @@ TPageMemoire* TBlocMem_Manager::PageOf(const void* block) {
 }
 
 TPageMemoire* TBlocMem_Manager::NewPage() {
-  void* memory = small_pages_ ? TMemoryPageAllocator::Instance().Take4K()
-                              : TMemoryPageAllocator::Instance().Take64K();
+  void* memory =
+      small_pages_ ? TMemoryPageAllocator::Instance().Take4K() : TMemoryPageAllocator::Instance().Take64K();
   auto* page = static_cast<TPageMemoire*>(memory);
   page->manager = this;
   page->self = page;

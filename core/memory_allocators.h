@@ -101,7 +101,7 @@ struct TPageMemoire {
   void* free_head;
   uint8_t* bump;
   uint32_t blocks_in_use;
-  uint16_t ordinal;        // pages the allocator had created before this one
+  uint16_t ordinal;         // pages the allocator had created before this one
   uint16_t extra_subpages;  // 15 for a 64 KB page, 0 for a 4 KB one
   uint64_t reserved;
 };
@@ -128,9 +128,7 @@ class TPileAlloc {
   void* Alloc(size_t size);
   void* Realloc(void* memory, size_t new_size, size_t old_size);
   void Release(void* memory, size_t size);
-  bool Owns(const void* address) const {
-    return start_ != nullptr && address >= start_ && address < end_;
-  }
+  bool Owns(const void* address) const { return start_ != nullptr && address >= start_ && address < end_; }
 
   int live_allocations() const { return live_; }
   size_t used() const { return static_cast<size_t>(top_ - start_); }

@@ -77,23 +77,28 @@ void TSuperXanMemoryStream::SaveToFileForcingFolders(std::string_view path) cons
   });
 }
 
-void WriteFileForcingFolders(std::string_view path,
-                             const std::function<void(TStream& out)>& write_content,
+void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content,
                              TWriteDurability durability) {
   const std::string normalized = NormalizePath(path);
   const std::string folder = FolderPart(normalized);
   if (!folder.empty() && !host::CreateDirectories(folder)) {
-    throw EPlatformError("Impossible de cr\xE9" "er le dossier", folder, errno);
+    throw EPlatformError("Impossible de cr\xE9"
+                         "er le dossier",
+                         folder, errno);
   }
   // Through a temporary file in the same folder, so a failed write never
   // leaves a truncated file behind. A read-only target is refused, as the
   // host's create would refuse it.
   const bool existed = host::FileExists(normalized);
   if (existed && host::IsReadOnly(normalized)) {
-    throw EPlatformError("Impossible de cr\xE9" "er le fichier", normalized, EACCES);
+    throw EPlatformError("Impossible de cr\xE9"
+                         "er le fichier",
+                         normalized, EACCES);
   }
   if (host::DirectoryExists(normalized)) {
-    throw EPlatformError("Impossible de cr\xE9" "er le fichier", normalized, EISDIR);
+    throw EPlatformError("Impossible de cr\xE9"
+                         "er le fichier",
+                         normalized, EISDIR);
   }
   const std::string temp = normalized + ".~xan" + std::to_string(::getpid());
   try {
@@ -101,7 +106,9 @@ void WriteFileForcingFolders(std::string_view path,
                     host::FileDisposition::kCreateAlways);
     write_content(out);
     if (durability == TWriteDurability::kDurable && ::fsync(out.file().native_handle()) != 0) {
-      throw EPlatformError("Impossible d'\xE9" "crire le fichier", normalized, errno);
+      throw EPlatformError("Impossible d'\xE9"
+                           "crire le fichier",
+                           normalized, errno);
     }
     out.Close();
     if (existed) {
@@ -111,7 +118,9 @@ void WriteFileForcingFolders(std::string_view path,
       }
     }
     if (!host::MoveFileReplacing(temp, normalized)) {
-      throw EPlatformError("Impossible de cr\xE9" "er le fichier", normalized, errno);
+      throw EPlatformError("Impossible de cr\xE9"
+                           "er le fichier",
+                           normalized, errno);
     }
   } catch (...) {
     if (!host::DeleteFile(temp)) {
@@ -170,9 +179,7 @@ void TXanMemoryStream::ReplaceFrom(TStream& source) {
   position_ = 0;
 }
 
-uint32_t TXanMemoryStream::Checksum() const {
-  return UpdateChecksum(kChecksumStart, memory_, size_);
-}
+uint32_t TXanMemoryStream::Checksum() const { return UpdateChecksum(kChecksumStart, memory_, size_); }
 
 void TXanMemoryStream::EncipherWithPassPhrase(std::string_view pass_phrase) {
   CodeWithPassPhrase(*this, pass_phrase, true);

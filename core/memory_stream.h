@@ -110,8 +110,7 @@ class TXanMemoryStream_FileMapping : public TSuperXanMemoryStream {
 // A durable write also reaches the disk before the rename; a scratch file
 // that is rebuilt after a crash anyway may skip that wait.
 enum class TWriteDurability { kDurable, kScratch };
-void WriteFileForcingFolders(std::string_view path,
-                             const std::function<void(TStream& out)>& write_content,
+void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content,
                              TWriteDurability durability = TWriteDurability::kDurable);
 
 // Gives the stream up when it goes out of scope.
@@ -129,8 +128,7 @@ std::string StreamBytes(const TCustomMemoryStream& stream);
 
 // The cipher behind Encipher/DecipherWithPassPhrase lives above the core;
 // start-up installs it.
-using PassPhraseCoder = void (*)(TCustomMemoryStream& stream, std::string_view pass_phrase,
-                                 bool encipher);
+using PassPhraseCoder = void (*)(TCustomMemoryStream& stream, std::string_view pass_phrase, bool encipher);
 void SetPassPhraseCoder(PassPhraseCoder coder);
 
 }  // namespace xan

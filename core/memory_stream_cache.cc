@@ -9,8 +9,8 @@
 
 #include <ctime>
 
-#include "core/global_settings.h"
 #include "core/dictionary.h"
+#include "core/global_settings.h"
 #include "core/new_string_list.h"
 #include "platform/errors.h"
 #include "platform/host_fs.h"
@@ -125,8 +125,7 @@ TXanMemoryStreamPtr TSuperMemoryStreamManagor::GetStream(std::string_view file_n
   return GetCachedCopy(file_name);
 }
 
-void TSuperMemoryStreamManagor::AddToCache(std::string_view file_name,
-                                           TCustomMemoryStream& stream) {
+void TSuperMemoryStreamManagor::AddToCache(std::string_view file_name, TCustomMemoryStream& stream) {
   TMemoryStreamInfo* entry = Entry(file_name);
   const bool known = entry != nullptr;
   if (entry != nullptr && entry->stream != nullptr) {

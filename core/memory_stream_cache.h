@@ -24,7 +24,7 @@ class TMemoryStreamInfo : public TSuperXanObject {
   int32_t NBCacheMiss = 0;
   uint32_t MemoryStreamSize = 0;
   std::string Filename;
-  uint32_t XanFileAge = 0;  // packed date-time of the moment it was filled
+  uint32_t XanFileAge = 0;             // packed date-time of the moment it was filled
   TXanMemoryStream* stream = nullptr;  // owned
 
   void DestroyContent() override;

@@ -535,8 +535,8 @@ bool TCustomSortedList::Search(const void* key, bool item_against_item, int& ind
     return false;
   }
   return SortedSearch(
-      Count(), duplicates_ == dupAccept,
-      [&](int i) { return compare(items_[static_cast<size_t>(i)]); }, index);
+      Count(), duplicates_ == dupAccept, [&](int i) { return compare(items_[static_cast<size_t>(i)]); },
+      index);
 }
 
 bool TCustomSortedList::Find(const void* key, int& index) const { return Search(key, false, index); }
@@ -554,7 +554,9 @@ int TCustomSortedList::Add(void* item) {
   int index;
   if (Search(item, true, index)) {
     if (duplicates_ == dupIgnore) return index;
-    if (duplicates_ == dupError) throw ECallerError("Liste tri\xE9" "e : \xE9l\xE9ment en double refus\xE9.");
+    if (duplicates_ == dupError)
+      throw ECallerError("Liste tri\xE9"
+                         "e : \xE9l\xE9ment en double refus\xE9.");
   }
   items_.insert(items_.begin() + index, item);
   return index;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/class_block_allocator.h"
-#include "core/xanor_property.h"
 #include "core/xan_object.h"
+#include "core/xanor_property.h"
 #include "platform/errors.h"
 
 namespace xan {
@@ -199,9 +199,7 @@ class TSuperNewList : public TSuperXanContainer {
   void QuickSort(int left, int right, TRawCompare compare, void* context);
 
   void** Slots() { return capacity_ == 1 ? &items_ : static_cast<void**>(items_); }
-  void* const* Slots() const {
-    return capacity_ == 1 ? &items_ : static_cast<void* const*>(items_);
-  }
+  void* const* Slots() const { return capacity_ == 1 ? &items_ : static_cast<void* const*>(items_); }
   void Grow();
   // Grows along the capacity steps until `total` items fit.
   void EnsureRoom(int total);

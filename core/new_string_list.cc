@@ -1,10 +1,9 @@
 // The string list.
 #include "core/new_string_list.h"
 
-#include "core/global_settings.h"
-
 #include <utility>
 
+#include "core/global_settings.h"
 #include "core/new_list.h"
 #include "core/stream.h"
 #include "platform/errors.h"
@@ -85,8 +84,8 @@ void TNewStringList::Exchange(int i, int j) {
 
 bool TNewStringList::Find(std::string_view string, int& index) const {
   return SortedSearch(
-      Count(), duplicates_ == kDuplicatesAccept,
-      [&](int i) { return CompareTextCaseless(Get(i), string); }, index);
+      Count(), duplicates_ == kDuplicatesAccept, [&](int i) { return CompareTextCaseless(Get(i), string); },
+      index);
 }
 
 int TNewStringList::IndexOf(std::string_view string) const {
@@ -116,9 +115,8 @@ void TNewStringList::SetSorted(bool sorted) {
 }
 
 void TNewStringList::Sort() {
-  CustomSort([](const TNewStringList& list, int i, int j) {
-    return CompareTextCaseless(list.Get(i), list.Get(j));
-  });
+  CustomSort(
+      [](const TNewStringList& list, int i, int j) { return CompareTextCaseless(list.Get(i), list.Get(j)); });
 }
 
 void TNewStringList::SortRaw(TRawCompare compare, void* context) {
@@ -152,9 +150,7 @@ void TNewStringList::QuickSort(int left, int right, TRawCompare compare, void* c
   } while (i < right);
 }
 
-void TNewStringList::Clear() {
-  TEntries(entries_.get_allocator()).swap(entries_);
-}
+void TNewStringList::Clear() { TEntries(entries_.get_allocator()).swap(entries_); }
 
 void TNewStringList::AddStrings(const TNewStringList& other) {
   if (&other == this) {

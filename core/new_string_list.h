@@ -92,9 +92,7 @@ class TNewStringList : public TSuperXanObject {
     return static_cast<T*>(GetObject(index));
   }
   void Put(int index, std::string_view string) { entries_[static_cast<size_t>(index)].string = string; }
-  void PutObject(int index, TSuperXanObject* object) {
-    entries_[static_cast<size_t>(index)].object = object;
-  }
+  void PutObject(int index, TSuperXanObject* object) { entries_[static_cast<size_t>(index)].object = object; }
 
   // Sorted: the binary search. Unsorted: the first entry equal under the
   // locale-aware (IndexOf) or ASCII (IndexOfAscii) caseless comparison. -1 if none.
@@ -115,11 +113,9 @@ class TNewStringList : public TSuperXanObject {
   // compare(list, i, j) -> <0, 0, >0 for the entries at i and j.
   template <class Compare>
   void CustomSort(Compare compare) {
-    SortRaw(
-        [](void* context, const TNewStringList& list, int i, int j) {
-          return (*static_cast<Compare*>(context))(list, i, j);
-        },
-        &compare);
+    SortRaw([](void* context, const TNewStringList& list, int i,
+               int j) { return (*static_cast<Compare*>(context))(list, i, j); },
+            &compare);
   }
 
   // Drops every entry (the objects are not given up): count and capacity 0.

@@ -39,10 +39,8 @@ bool TPropInfo::IsOrdinal() const {
     case TTypeKind::tkChar:
     case TTypeKind::tkEnumeration:
     case TTypeKind::tkSet:
-    case TTypeKind::tkWChar:
-      return true;
-    default:
-      return false;
+    case TTypeKind::tkWChar: return true;
+    default: return false;
   }
 }
 
@@ -52,17 +50,24 @@ int64_t TPropInfo::GetOrd(const TSuperXanObject& object) const {
 }
 
 void TPropInfo::SetOrd(TSuperXanObject& object, int64_t value) const {
-  if (set_ordinal == nullptr) NoAccess(*this, "l'\xE9" "criture d'un ordinal");
+  if (set_ordinal == nullptr)
+    NoAccess(*this, "l'\xE9"
+                    "criture d'un ordinal");
   set_ordinal(object, value);
 }
 
 long double TPropInfo::GetFloat(const TSuperXanObject& object) const {
-  if (get_float == nullptr) NoAccess(*this, "la lecture d'un r\xE9" "el");
+  if (get_float == nullptr)
+    NoAccess(*this, "la lecture d'un r\xE9"
+                    "el");
   return get_float(object);
 }
 
 void TPropInfo::SetFloat(TSuperXanObject& object, long double value) const {
-  if (set_float == nullptr) NoAccess(*this, "l'\xE9" "criture d'un r\xE9" "el");
+  if (set_float == nullptr)
+    NoAccess(*this, "l'\xE9"
+                    "criture d'un r\xE9"
+                    "el");
   set_float(object, value);
 }
 
@@ -72,7 +77,9 @@ std::string TPropInfo::GetStr(const TSuperXanObject& object) const {
 }
 
 void TPropInfo::SetStr(TSuperXanObject& object, const std::string& value) const {
-  if (set_string == nullptr) NoAccess(*this, "l'\xE9" "criture d'une cha\xEEne");
+  if (set_string == nullptr)
+    NoAccess(*this, "l'\xE9"
+                    "criture d'une cha\xEEne");
   set_string(object, value);
 }
 
@@ -82,7 +89,9 @@ TSuperXanObject* TPropInfo::GetObj(const TSuperXanObject& object) const {
 }
 
 void TPropInfo::SetObj(TSuperXanObject& object, TSuperXanObject* value) const {
-  if (set_object == nullptr) NoAccess(*this, "l'\xE9" "criture d'un objet");
+  if (set_object == nullptr)
+    NoAccess(*this, "l'\xE9"
+                    "criture d'un objet");
   set_object(object, value);
 }
 
@@ -92,7 +101,9 @@ TVariantRecord TPropInfo::GetVariant(const TSuperXanObject& object) const {
 }
 
 void TPropInfo::SetVariant(TSuperXanObject& object, const TVariantRecord& value) const {
-  if (set_variant == nullptr) NoAccess(*this, "l'\xE9" "criture d'un variant");
+  if (set_variant == nullptr)
+    NoAccess(*this, "l'\xE9"
+                    "criture d'un variant");
   set_variant(object, value);
 }
 

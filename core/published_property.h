@@ -32,9 +32,24 @@ class TSuperXanObject;
 class TXanClass;
 
 enum class TTypeKind : uint8_t {
-  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass,
-  tkMethod, tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface,
-  tkInt64, tkDynArray
+  tkUnknown,
+  tkInteger,
+  tkChar,
+  tkEnumeration,
+  tkFloat,
+  tkString,
+  tkSet,
+  tkClass,
+  tkMethod,
+  tkWChar,
+  tkLString,
+  tkWString,
+  tkVariant,
+  tkArray,
+  tkRecord,
+  tkInterface,
+  tkInt64,
+  tkDynArray
 };
 enum class TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
 
@@ -92,13 +107,10 @@ class TPropInfo {
   void (*set_variant)(TSuperXanObject&, const TVariantRecord&) = nullptr;
   bool (*stored)(const TSuperXanObject&) = nullptr;
 
-  bool IsBoolean() const {
-    return kind == TTypeKind::tkEnumeration && ordinal_type == &kBooleanTypeInfo;
-  }
+  bool IsBoolean() const { return kind == TTypeKind::tkEnumeration && ordinal_type == &kBooleanTypeInfo; }
   bool IsOrdinal() const;
   bool IsStringKind() const {
-    return kind == TTypeKind::tkString || kind == TTypeKind::tkLString ||
-           kind == TTypeKind::tkWString;
+    return kind == TTypeKind::tkString || kind == TTypeKind::tkLString || kind == TTypeKind::tkWString;
   }
   bool IsStored(const TSuperXanObject& object) const { return stored == nullptr || stored(object); }
   // The default as persistence uses it: no default counts as 0.
@@ -282,9 +294,7 @@ void FillAccessors(TPropInfo& info) {
       info.set_ordinal = [](TSuperXanObject& o, int64_t v) { WriteValue<Setter, T>(o, FromOrdinal<T>(v)); };
     }
   } else if constexpr (std::is_floating_point_v<T>) {
-    info.get_float = [](const TSuperXanObject& o) {
-      return static_cast<long double>(ReadValue<Getter>(o));
-    };
+    info.get_float = [](const TSuperXanObject& o) { return static_cast<long double>(ReadValue<Getter>(o)); };
     if constexpr (kWritable) {
       info.set_float = [](TSuperXanObject& o, long double v) { WriteValue<Setter, T>(o, static_cast<T>(v)); };
     }
@@ -299,9 +309,7 @@ void FillAccessors(TPropInfo& info) {
       info.set_variant = [](TSuperXanObject& o, const TVariantRecord& v) { WriteValue<Setter, T>(o, v); };
     }
   } else if constexpr (FrameworkObjectPointer<T>) {
-    info.get_object = [](const TSuperXanObject& o) -> TSuperXanObject* {
-      return ReadValue<Getter>(o);
-    };
+    info.get_object = [](const TSuperXanObject& o) -> TSuperXanObject* { return ReadValue<Getter>(o); };
     if constexpr (kWritable) {
       info.set_object = [](TSuperXanObject& o, TSuperXanObject* v) {
         using Target = std::remove_pointer_t<T>;
@@ -338,11 +346,11 @@ TPropInfo& TPropInfo::Stored() {
 
 // Declares the type info of an enumeration, next to the enum:
 //   XAN_ENUM_TYPE(enumTypeCryptage, "etcNoCryptage", "etcSimpleCryptage", "etcBlowFish")
-#define XAN_ENUM_TYPE(Enum, ...)                                                   \
-  inline const ::xan::TOrdinalTypeInfo& XanEnumType(Enum) {                        \
-    static constexpr const char* kNames[] = {__VA_ARGS__};                         \
-    static const ::xan::TOrdinalTypeInfo kInfo{#Enum, kNames};                     \
-    return kInfo;                                                                  \
+#define XAN_ENUM_TYPE(Enum, ...)                               \
+  inline const ::xan::TOrdinalTypeInfo& XanEnumType(Enum) {    \
+    static constexpr const char* kNames[] = {__VA_ARGS__};     \
+    static const ::xan::TOrdinalTypeInfo kInfo{#Enum, kNames}; \
+    return kInfo;                                              \
   }
 
 }  // namespace xan

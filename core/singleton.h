@@ -22,18 +22,18 @@ class TSuperXanObjectSingleton : public TSuperXanObject {
 };
 
 // Inside the body of every singleton class: gives it its own global.
-#define XAN_SINGLETON(Class)                                             \
- public:                                                                 \
-  static Class* Instance() { return SingletonSlot(); }                   \
-  static Class*& SingletonSlot() {                                       \
-    static Class* slot = nullptr;                                        \
-    return slot;                                                         \
-  }                                                                      \
-  void RegisterSingleton() override { SingletonSlot() = this; }          \
-  void UnregisterSingleton() override {                                  \
-    if (SingletonSlot() == this) SingletonSlot() = nullptr;              \
-  }                                                                      \
-                                                                         \
+#define XAN_SINGLETON(Class)                                    \
+ public:                                                        \
+  static Class* Instance() { return SingletonSlot(); }          \
+  static Class*& SingletonSlot() {                              \
+    static Class* slot = nullptr;                               \
+    return slot;                                                \
+  }                                                             \
+  void RegisterSingleton() override { SingletonSlot() = this; } \
+  void UnregisterSingleton() override {                         \
+    if (SingletonSlot() == this) SingletonSlot() = nullptr;     \
+  }                                                             \
+                                                                \
  private:
 
 // Creates the singleton of T. Its global points at the instance while the

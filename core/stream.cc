@@ -20,7 +20,8 @@ void TStream::ReadBuffer(void* buffer, size_t count) {
 
 void TStream::WriteBuffer(const void* buffer, size_t count) {
   if (Write(buffer, count) != count) {
-    throw ECallerError("\xC9" "criture incompl\xE8te dans un flux");  // Écriture incomplète
+    throw ECallerError("\xC9"
+                       "criture incompl\xE8te dans un flux");  // Écriture incomplète
   }
 }
 
@@ -161,8 +162,7 @@ void SetFileCreator(FileCreator creator) { g_file_creator = creator; }
 
 std::unique_ptr<TStream> CreateFileForWriting(std::string_view path) {
   if (g_file_creator != nullptr) return g_file_creator(path);
-  return std::make_unique<TFileStream>(path, host::FileAccess::kReadWrite,
-                                       host::FileShare::kDenyAll,
+  return std::make_unique<TFileStream>(path, host::FileAccess::kReadWrite, host::FileShare::kDenyAll,
                                        host::FileDisposition::kCreateAlways);
 }
 

@@ -45,7 +45,9 @@ TXanBuffer& TXanBuffer::WriteString8(std::string_view text) {
 
 void TXanBuffer::PatchU32(size_t offset, uint32_t value) {
   if (offset > used_ || used_ - offset < 4) {
-    throw ECallerError("TXanBuffer : \xE9" "criture hors des octets d\xE9j\xE0 \xE9" "crits.");
+    throw ECallerError("TXanBuffer : \xE9"
+                       "criture hors des octets d\xE9j\xE0 \xE9"
+                       "crits.");
   }
   EncodeU32(memory_.get() + offset, value);
 }

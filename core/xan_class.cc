@@ -8,9 +8,8 @@
 
 namespace xan {
 
-TXanClass::TXanClass(const char* name, const TXanClass* parent, Constructor constructor,
-                     size_t instance_size, PropertyListBuilder own_properties,
-                     DeclareHook declare_xanor)
+TXanClass::TXanClass(const char* name, const TXanClass* parent, Constructor constructor, size_t instance_size,
+                     PropertyListBuilder own_properties, DeclareHook declare_xanor)
     : name_(name),
       parent_(parent),
       constructor_(constructor),
@@ -29,7 +28,9 @@ bool TXanClass::InheritsFrom(const TXanClass& other) const {
 
 TSuperXanObject* TXanClass::Create() const {
   if (constructor_ == nullptr) {
-    throw ECallerError(std::string("La classe ") + name_ + " ne peut pas \xEAtre instanci\xE9" "e");
+    throw ECallerError(std::string("La classe ") + name_ +
+                       " ne peut pas \xEAtre instanci\xE9"
+                       "e");
   }
   return constructor_();
 }

@@ -22,8 +22,8 @@ class TXanClass {
   using PropertyListBuilder = std::vector<TPropInfo> (*)();
   using DeclareHook = void (*)();
 
-  TXanClass(const char* name, const TXanClass* parent, Constructor constructor,
-            size_t instance_size, PropertyListBuilder own_properties, DeclareHook declare_xanor);
+  TXanClass(const char* name, const TXanClass* parent, Constructor constructor, size_t instance_size,
+            PropertyListBuilder own_properties, DeclareHook declare_xanor);
   ~TXanClass();
   TXanClass(const TXanClass&) = delete;
   TXanClass& operator=(const TXanClass&) = delete;

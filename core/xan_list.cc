@@ -39,8 +39,7 @@ void TXanListIterator::Register() {
 
 TXanListIterator::~TXanListIterator() {
   if (list_ == nullptr) return;
-  for (TXanListIterator** link = &list_->iterators_; *link != nullptr;
-       link = &(*link)->next_registered_) {
+  for (TXanListIterator** link = &list_->iterators_; *link != nullptr; link = &(*link)->next_registered_) {
     if (*link == this) {
       *link = next_registered_;
       return;
@@ -83,7 +82,8 @@ void TXanList::AddFirst(TXanListNode* node) {
 
 void TXanList::InsertAfter(TXanListNode* node, TXanListNode* other) {
   if (node == other) return;
-  CoreAssert(other == nullptr || other->list_ == this, "TXanList::InsertAfter : n\x9C" "ud hors liste");
+  CoreAssert(other == nullptr || other->list_ == this, "TXanList::InsertAfter : n\x9C"
+                                                       "ud hors liste");
   Detach(node);
   LinkAfter(node, other);
   if (other == nullptr) return;

@@ -41,9 +41,8 @@ std::string NameOf(const TSuperXanObject* object) {
 }
 
 const TXanClass& TSuperXanObject::StaticClass() {
-  static const TXanClass kClass("TSuperXanObject", nullptr,
-                                detail::ConstructorOf<TSuperXanObject>(), sizeof(TSuperXanObject),
-                                &TSuperXanObject::PublishedProps, nullptr);
+  static const TXanClass kClass("TSuperXanObject", nullptr, detail::ConstructorOf<TSuperXanObject>(),
+                                sizeof(TSuperXanObject), &TSuperXanObject::PublishedProps, nullptr);
   return kClass;
 }
 
@@ -122,7 +121,9 @@ TSuperXanObject* TSuperXanObject::CreateOnStack() const {
 
 TSuperXanObject* TSuperXanObject::Clone(const TXanClass* cls) const {
   if (ObjectHooks().copy_properties == nullptr) {
-    throw ECallerError("Clonage impossible : la r\xE9" "flexion n'est pas d\xE9marr\xE9" "e");
+    throw ECallerError("Clonage impossible : la r\xE9"
+                       "flexion n'est pas d\xE9marr\xE9"
+                       "e");
   }
   TSuperXanObject* copy;
   {

@@ -95,9 +95,9 @@ enum : uint32_t {
  private:
 
 // Declares the class's own published properties; the body returns them.
-#define XAN_PUBLISHED(Class)          \
- public:                              \
-  using xan_published_owner = Class;  \
+#define XAN_PUBLISHED(Class)         \
+ public:                             \
+  using xan_published_owner = Class; \
   static std::vector<::xan::TPropInfo> PublishedProps()
 
 class TSuperXanObject : public IIXanUnknown {
@@ -161,8 +161,8 @@ class TSuperXanObject : public IIXanUnknown {
   void SetStreamAsExpanded_IFN(bool on) { SetFlag(kFlagStreamAsExpanded, on); }
 
   XAN_PUBLISHED(TSuperXanObject) {
-    return {XanProp<&TSuperXanObject::StreamAsExpanded_IFN,
-                    &TSuperXanObject::SetStreamAsExpanded_IFN>("StreamAsExpanded_IFN")};
+    return {XanProp<&TSuperXanObject::StreamAsExpanded_IFN, &TSuperXanObject::SetStreamAsExpanded_IFN>(
+        "StreamAsExpanded_IFN")};
   }
 
   // Allocation: the stack allocator while a scope is active, else the heap.
@@ -290,13 +290,12 @@ TXanClass::DeclareHook XanorDeclarationOf() {
 
 }  // namespace detail
 
-#define XAN_IMPLEMENT_CLASS(Class)                                                     \
-  const ::xan::TXanClass& Class::StaticClass() {                                       \
-    static const ::xan::TXanClass kClass(                                              \
-        #Class, &inherited::StaticClass(), ::xan::detail::ConstructorOf<Class>(),      \
-        sizeof(Class), ::xan::detail::PropertiesOf<Class>(),                           \
-        ::xan::detail::XanorDeclarationOf<Class>());                                   \
-    return kClass;                                                                     \
+#define XAN_IMPLEMENT_CLASS(Class)                                                               \
+  const ::xan::TXanClass& Class::StaticClass() {                                                 \
+    static const ::xan::TXanClass kClass(                                                        \
+        #Class, &inherited::StaticClass(), ::xan::detail::ConstructorOf<Class>(), sizeof(Class), \
+        ::xan::detail::PropertiesOf<Class>(), ::xan::detail::XanorDeclarationOf<Class>());       \
+    return kClass;                                                                               \
   }
 
 }  // namespace xan

@@ -41,7 +41,9 @@ TDescriptorRegistry& Registry() {
 
 void TXanPropInfo::CheckType(bool fits) const {
   if (!fits) {
-    throw ECallerError("La propri\xE9t\xE9 Xanor " + name_ + " n'\xE9" "change pas ce type de valeur");
+    throw ECallerError("La propri\xE9t\xE9 Xanor " + name_ +
+                       " n'\xE9"
+                       "change pas ce type de valeur");
   }
 }
 
@@ -64,15 +66,18 @@ void TXanPropInfo::SetRaw(TSuperXanObject& object, const void* value) const {
   if (IsListKind(kind_)) {
     // The setter receives the list as its own class: refuse anything else.
     const TSuperXanObject* list = *static_cast<TSuperXanObject* const*>(value);
-    const TXanClass& wanted = kind_ == TXanorKind::kObjectList ? TNewList::StaticClass()
-                                                               : TNewStringList::StaticClass();
+    const TXanClass& wanted =
+        kind_ == TXanorKind::kObjectList ? TNewList::StaticClass() : TNewStringList::StaticClass();
     if (list != nullptr && !list->InheritsFrom(wanted)) {
       throw ECallerError("La propri\xE9t\xE9 Xanor " + name_ + " attend un " + wanted.ClassName() +
                          ", pas un " + list->ClassName());
     }
   }
   TWrite write = setter_ != nullptr ? setter_ : field_write_;
-  if (write == nullptr) throw ECallerError("La propri\xE9t\xE9 Xanor " + name_ + " ne s'\xE9" "crit pas");
+  if (write == nullptr)
+    throw ECallerError("La propri\xE9t\xE9 Xanor " + name_ +
+                       " ne s'\xE9"
+                       "crit pas");
   write(object, value);
 }
 
@@ -80,9 +85,7 @@ TXanTypeInfo::TXanTypeInfo(int32_t value) : value_(value), names_(new TNewString
 
 int TXanTypeInfo::Count() const { return names_->Count(); }
 
-TXanPropInfo* TXanTypeInfo::Property(int position) const {
-  return names_->GetObject<TXanPropInfo>(position);
-}
+TXanPropInfo* TXanTypeInfo::Property(int position) const { return names_->GetObject<TXanPropInfo>(position); }
 
 TXanPropInfo* TXanTypeInfo::Find(std::string_view name) const {
   const int index = names_->IndexOf(name);
@@ -93,7 +96,10 @@ int TXanTypeInfo::Add(TXanPropInfo* info) {
   if (Find(info->name()) != nullptr) {
     const std::string name = info->name();
     info->Free();
-    throw ECallerError("La propri\xE9t\xE9 Xanor " + name + " est d\xE9" "clar\xE9" "e deux fois");
+    throw ECallerError("La propri\xE9t\xE9 Xanor " + name +
+                       " est d\xE9"
+                       "clar\xE9"
+                       "e deux fois");
   }
   const int position = names_->AddObject(info->name(), info);
   info->set_position(position);
@@ -101,8 +107,7 @@ int TXanTypeInfo::Add(TXanPropInfo* info) {
 }
 
 bool TXanTypeInfo::IsOwnerReference(const TPropInfo* property) const {
-  return std::find(owner_references_.begin(), owner_references_.end(), property) !=
-         owner_references_.end();
+  return std::find(owner_references_.begin(), owner_references_.end(), property) != owner_references_.end();
 }
 
 void TXanTypeInfo::DestroyContent() {
@@ -160,8 +165,8 @@ void AddOwnerReferenceByName(TXanTypeInfo& descriptor, const TXanClass& cls,
                              std::string_view published_name) {
   const TPropInfo* property = cls.FindPublishedProperty(published_name);
   if (property == nullptr || property->kind != TTypeKind::tkClass) {
-    throw ECallerError(std::string("La classe ") + cls.ClassName() +
-                       " n'a pas de propri\xE9t\xE9 objet " + std::string(published_name));
+    throw ECallerError(std::string("La classe ") + cls.ClassName() + " n'a pas de propri\xE9t\xE9 objet " +
+                       std::string(published_name));
   }
   descriptor.AddOwnerReference(property);
 }

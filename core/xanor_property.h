@@ -100,39 +100,86 @@ namespace detail {
 // travel as the framework object they are).
 template <TXanorKind K>
 struct XanorValue;
-template <> struct XanorValue<TXanorKind::kVector> { using Type = TXanorVector; };
-template <> struct XanorValue<TXanorKind::kObjectList> { using Type = TSuperXanObject*; };
-template <> struct XanorValue<TXanorKind::kMatrix> { using Type = TXanorMatrix; };
-template <> struct XanorValue<TXanorKind::kBytePacket> { using Type = TXanorBytePacket; };
-template <> struct XanorValue<TXanorKind::kClassRef> { using Type = const TXanClass*; };
-template <> struct XanorValue<TXanorKind::kTaggedPacket> { using Type = TXanorBytePacket; };
-template <> struct XanorValue<TXanorKind::kTripleInteger> { using Type = TXanorTripleInteger; };
-template <> struct XanorValue<TXanorKind::kStringList> { using Type = TSuperXanObject*; };
-template <> struct XanorValue<TXanorKind::kRGB> { using Type = TXanorColor; };
-template <> struct XanorValue<TXanorKind::kRGBA> { using Type = TXanorColor; };
-template <> struct XanorValue<TXanorKind::kColor24> { using Type = uint32_t; };
-template <> struct XanorValue<TXanorKind::kColor32> { using Type = uint32_t; };
+template <>
+struct XanorValue<TXanorKind::kVector> {
+  using Type = TXanorVector;
+};
+template <>
+struct XanorValue<TXanorKind::kObjectList> {
+  using Type = TSuperXanObject*;
+};
+template <>
+struct XanorValue<TXanorKind::kMatrix> {
+  using Type = TXanorMatrix;
+};
+template <>
+struct XanorValue<TXanorKind::kBytePacket> {
+  using Type = TXanorBytePacket;
+};
+template <>
+struct XanorValue<TXanorKind::kClassRef> {
+  using Type = const TXanClass*;
+};
+template <>
+struct XanorValue<TXanorKind::kTaggedPacket> {
+  using Type = TXanorBytePacket;
+};
+template <>
+struct XanorValue<TXanorKind::kTripleInteger> {
+  using Type = TXanorTripleInteger;
+};
+template <>
+struct XanorValue<TXanorKind::kStringList> {
+  using Type = TSuperXanObject*;
+};
+template <>
+struct XanorValue<TXanorKind::kRGB> {
+  using Type = TXanorColor;
+};
+template <>
+struct XanorValue<TXanorKind::kRGBA> {
+  using Type = TXanorColor;
+};
+template <>
+struct XanorValue<TXanorKind::kColor24> {
+  using Type = uint32_t;
+};
+template <>
+struct XanorValue<TXanorKind::kColor32> {
+  using Type = uint32_t;
+};
 
 // Whether the typed accessors may exchange a T with a property of `kind`.
 template <class T>
 constexpr bool XanorKindTakes(TXanorKind kind) {
   using K = TXanorKind;
-  if constexpr (std::is_same_v<T, TXanorVector>) return kind == K::kVector;
-  else if constexpr (std::is_same_v<T, TXanorMatrix>) return kind == K::kMatrix;
-  else if constexpr (std::is_same_v<T, TXanorBytePacket>) return kind == K::kBytePacket || kind == K::kTaggedPacket;
-  else if constexpr (std::is_same_v<T, const TXanClass*>) return kind == K::kClassRef;
-  else if constexpr (std::is_same_v<T, TXanorTripleInteger>) return kind == K::kTripleInteger;
-  else if constexpr (std::is_same_v<T, TXanorColor>) return kind == K::kRGB || kind == K::kRGBA;
-  else if constexpr (std::is_same_v<T, uint32_t>) return kind == K::kColor24 || kind == K::kColor32;
-  else if constexpr (std::is_same_v<T, TNewList*>) return kind == K::kObjectList;
-  else if constexpr (std::is_same_v<T, TNewStringList*>) return kind == K::kStringList;
-  else if constexpr (std::is_same_v<T, TSuperXanObject*>) return kind == K::kObjectList || kind == K::kStringList;
-  else static_assert(sizeof(T) == 0, "no Xanor kind exchanges this type");
+  if constexpr (std::is_same_v<T, TXanorVector>)
+    return kind == K::kVector;
+  else if constexpr (std::is_same_v<T, TXanorMatrix>)
+    return kind == K::kMatrix;
+  else if constexpr (std::is_same_v<T, TXanorBytePacket>)
+    return kind == K::kBytePacket || kind == K::kTaggedPacket;
+  else if constexpr (std::is_same_v<T, const TXanClass*>)
+    return kind == K::kClassRef;
+  else if constexpr (std::is_same_v<T, TXanorTripleInteger>)
+    return kind == K::kTripleInteger;
+  else if constexpr (std::is_same_v<T, TXanorColor>)
+    return kind == K::kRGB || kind == K::kRGBA;
+  else if constexpr (std::is_same_v<T, uint32_t>)
+    return kind == K::kColor24 || kind == K::kColor32;
+  else if constexpr (std::is_same_v<T, TNewList*>)
+    return kind == K::kObjectList;
+  else if constexpr (std::is_same_v<T, TNewStringList*>)
+    return kind == K::kStringList;
+  else if constexpr (std::is_same_v<T, TSuperXanObject*>)
+    return kind == K::kObjectList || kind == K::kStringList;
+  else
+    static_assert(sizeof(T) == 0, "no Xanor kind exchanges this type");
 }
 
 template <class T>
-using XanorErased = std::conditional_t<std::is_pointer_v<T> && !std::is_same_v<T, const TXanClass*>,
-                                       TSuperXanObject*, T>;
+using XanorErased =
+    std::conditional_t<std::is_pointer_v<T> && !std::is_same_v<T, const TXanClass*>, TSuperXanObject*, T>;
 
 }  // namespace detail
 
@@ -276,18 +323,18 @@ inline bool IsFixedLayout(const TXanTypeInfo* descriptor) {
 // ---- Declarations ----------------------------------------------------------------
 
 // Inside a class body: `XAN_XANOR(C) { XanorDescriptor<C>().Field<...>("..."); }`
-#define XAN_XANOR(Class)           \
- public:                           \
-  using xan_xanor_owner = Class;   \
+#define XAN_XANOR(Class)         \
+ public:                         \
+  using xan_xanor_owner = Class; \
   static void DeclareXanorProperties()
 
 namespace detail {
 
 template <TXanorKind K>
-constexpr size_t kXanorFieldSize = K == TXanorKind::kMatrix                               ? 64
-                                   : K == TXanorKind::kRGB || K == TXanorKind::kRGBA      ? 16
+constexpr size_t kXanorFieldSize = K == TXanorKind::kMatrix                                 ? 64
+                                   : K == TXanorKind::kRGB || K == TXanorKind::kRGBA        ? 16
                                    : K == TXanorKind::kColor24 || K == TXanorKind::kColor32 ? 4
-                                                                                          : 12;
+                                                                                            : 12;
 
 template <TXanorKind K, auto Member>
 void ReadXanorField(const TSuperXanObject& object, void* out) {
@@ -355,8 +402,7 @@ void WriteXanorAccessor(TSuperXanObject& object, const void* in) {
 
 // Adds the published property of that name of `cls` to the descriptor's
 // owner references; ECallerError when the class has none of that name.
-void AddOwnerReferenceByName(TXanTypeInfo& descriptor, const TXanClass& cls,
-                             std::string_view published_name);
+void AddOwnerReferenceByName(TXanTypeInfo& descriptor, const TXanClass& cls, std::string_view published_name);
 
 }  // namespace detail
 
@@ -365,9 +411,7 @@ void AddOwnerReferenceByName(TXanTypeInfo& descriptor, const TXanClass& cls,
 template <class C>
 class TXanorDeclaration {
  public:
-  TXanorDeclaration() : descriptor_(new TXanTypeInfo(0)) {
-    DeclareDescriptor(C::StaticClass(), descriptor_);
-  }
+  TXanorDeclaration() : descriptor_(new TXanTypeInfo(0)) { DeclareDescriptor(C::StaticClass(), descriptor_); }
 
   // A property stored in a member of C (or of an ancestor of C).
   template <TXanorKind K, auto Member>
@@ -376,11 +420,12 @@ class TXanorDeclaration {
     static_assert(!detail::kXanorNeedsAccessors<K>, "this kind needs a getter and a setter");
     using FieldType = typename detail::MemberPointerTraits<decltype(Member)>::Value;
     if constexpr (K == TXanorKind::kClassRef) {
-      static_assert(std::is_same_v<FieldType, const TXanClass*>, "a class reference field is a const TXanClass*");
+      static_assert(std::is_same_v<FieldType, const TXanClass*>,
+                    "a class reference field is a const TXanClass*");
     } else {
-      static_assert(std::is_trivially_copyable_v<FieldType> &&
-                        sizeof(FieldType) == detail::kXanorFieldSize<K>,
-                    "the field does not have the kind's byte layout");
+      static_assert(
+          std::is_trivially_copyable_v<FieldType> && sizeof(FieldType) == detail::kXanorFieldSize<K>,
+          "the field does not have the kind's byte layout");
     }
     auto* info = NewInfo<K, typename detail::MemberPointerTraits<decltype(Member)>::Class>(name);
     info->SetField(&detail::ReadXanorField<K, Member>, &detail::WriteXanorField<K, Member>);

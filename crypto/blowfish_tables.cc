@@ -4,6 +4,7 @@
 #include "crypto/blowfish_tables.h"
 
 namespace xan {
+// clang-format off
 
 const uint32_t kBlowfishInitialP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
@@ -194,4 +195,5 @@ const uint32_t kBlowfishInitialS[4][256] = {
     },
 };
 
+// clang-format on
 }  // namespace xan

@@ -61,8 +61,7 @@ void TCipher::Init(std::span<const uint8_t> key) {
     if (check_key_size_) {
       throw ECipherException(ECipherException::kKeySizeInvalid,
                              std::string("Length from Encryptionkey is invalid.\r\nKeysize for ") +
-                                 ClassName() + " must be to 0-" + std::to_string(max_key_size_) +
-                                 " bytes");
+                                 ClassName() + " must be to 0-" + std::to_string(max_key_size_) + " bytes");
     }
     key = key.first(max_key_size_);
   }
@@ -93,8 +92,7 @@ void TCipher::Done() {
 void TCipher::CheckCodingAllowed() const {
   if (!Initialized()) {
     throw ECipherException(ECipherException::kNotInitialized,
-                           std::string(ClassName()) +
-                               " is not initialized call Init() or InitKey() before.");
+                           std::string(ClassName()) + " is not initialized call Init() or InitKey() before.");
   }
   if (mode_ != TCipherMode::cmCTS) {
     throw ECipherException(ECipherException::kModeNotOffered,

@@ -17,16 +17,7 @@ namespace xan {
 class TStream;
 
 // Only cmCTS is implemented; coding in another mode raises ECipherException.
-enum class TCipherMode : uint8_t {
-  cmCTS,
-  cmCBC,
-  cmCFB,
-  cmOFB,
-  cmECB,
-  cmCTSMAC,
-  cmCBCMAC,
-  cmCFBMAC
-};
+enum class TCipherMode : uint8_t { cmCTS, cmCBC, cmCFB, cmOFB, cmECB, cmCTSMAC, cmCBCMAC, cmCFBMAC };
 
 class ECipherException : public ECallerError {
  public:
@@ -128,11 +119,11 @@ class TCipher {
 //   whole block    encode C = E(P ^ FB), FB ^= C;   decode P = D(C) ^ FB, FB ^= C
 //   r-byte tail    K = E(FB), out = in ^ K (r bytes), FB ^= K  (both ways)
 template <typename Encrypt>
-void EncodeCts64(const Encrypt& encrypt, uint8_t* feedback, const uint8_t* input,
-                 uint8_t* output, size_t length);
+void EncodeCts64(const Encrypt& encrypt, uint8_t* feedback, const uint8_t* input, uint8_t* output,
+                 size_t length);
 template <typename Encrypt, typename Decrypt>
-void DecodeCts64(const Encrypt& encrypt, const Decrypt& decrypt, uint8_t* feedback,
-                 const uint8_t* input, uint8_t* output, size_t length);
+void DecodeCts64(const Encrypt& encrypt, const Decrypt& decrypt, uint8_t* feedback, const uint8_t* input,
+                 uint8_t* output, size_t length);
 
 // ---- details ----
 
@@ -149,8 +140,8 @@ inline void StoreBe32(uint8_t* p, uint32_t v) {
 }
 
 template <typename Encrypt>
-inline void CodeCtsTail64(const Encrypt& encrypt, uint32_t& fb_left, uint32_t& fb_right,
-                          const uint8_t* input, uint8_t* output, size_t length) {
+inline void CodeCtsTail64(const Encrypt& encrypt, uint32_t& fb_left, uint32_t& fb_right, const uint8_t* input,
+                          uint8_t* output, size_t length) {
   uint32_t key_left = fb_left;
   uint32_t key_right = fb_right;
   encrypt(key_left, key_right);
@@ -163,8 +154,8 @@ inline void CodeCtsTail64(const Encrypt& encrypt, uint32_t& fb_left, uint32_t& f
 }
 
 template <typename Encrypt>
-void EncodeCts64(const Encrypt& encrypt, uint8_t* feedback, const uint8_t* input,
-                 uint8_t* output, size_t length) {
+void EncodeCts64(const Encrypt& encrypt, uint8_t* feedback, const uint8_t* input, uint8_t* output,
+                 size_t length) {
   uint32_t fb_left = LoadBe32(feedback);
   uint32_t fb_right = LoadBe32(feedback + 4);
   for (; length >= 8; length -= 8, input += 8, output += 8) {
@@ -182,8 +173,8 @@ void EncodeCts64(const Encrypt& encrypt, uint8_t* feedback, const uint8_t* input
 }
 
 template <typename Encrypt, typename Decrypt>
-void DecodeCts64(const Encrypt& encrypt, const Decrypt& decrypt, uint8_t* feedback,
-                 const uint8_t* input, uint8_t* output, size_t length) {
+void DecodeCts64(const Encrypt& encrypt, const Decrypt& decrypt, uint8_t* feedback, const uint8_t* input,
+                 uint8_t* output, size_t length) {
   uint32_t fb_left = LoadBe32(feedback);
   uint32_t fb_right = LoadBe32(feedback + 4);
   for (; length >= 8; length -= 8, input += 8, output += 8) {

@@ -11,8 +11,7 @@ namespace {
 
 // F(x) = ((S0[a] + S1[b]) xor S2[c]) + S3[d], a the most significant byte.
 inline uint32_t Feistel(const uint32_t* s_boxes, uint32_t x) {
-  return ((s_boxes[x >> 24] + s_boxes[256 + ((x >> 16) & 0xFF)]) ^
-          s_boxes[512 + ((x >> 8) & 0xFF)]) +
+  return ((s_boxes[x >> 24] + s_boxes[256 + ((x >> 16) & 0xFF)]) ^ s_boxes[512 + ((x >> 8) & 0xFF)]) +
          s_boxes[768 + (x & 0xFF)];
 }
 

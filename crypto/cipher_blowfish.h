@@ -20,9 +20,7 @@ class TCipher_Blowfish : public TCipher {
   // Unkeyed: coding raises until Init or InitKey.
   TCipher_Blowfish() : TCipher(kBlockSize, kMaxKeySize, kScheduleSize) {}
   // Keyed from the pass phrase (InitKey).
-  explicit TCipher_Blowfish(std::string_view pass_phrase) : TCipher_Blowfish() {
-    InitKey(pass_phrase);
-  }
+  explicit TCipher_Blowfish(std::string_view pass_phrase) : TCipher_Blowfish() { InitKey(pass_phrase); }
 
   const char* ClassName() const override { return "TCipher_Blowfish"; }
 

@@ -2,7 +2,6 @@
 #include "crypto/pass_phrase_cipher.h"
 
 #include "core/memory_stream.h"
-
 #include "core/stream.h"
 #include "crypto/cipher_blowfish.h"
 

@@ -63,9 +63,7 @@ void FrameworkAssert(bool condition, std::string_view message, std::source_locat
   host::FatalReport(caption, location, 2);
 }
 
-TXanLogger::TXanLogger() : lines_(new TNewStringList()) {
-  DeleteFileForce(ExeFolderPath() + "LogError.txt");
-}
+TXanLogger::TXanLogger() : lines_(new TNewStringList()) { DeleteFileForce(ExeFolderPath() + "LogError.txt"); }
 
 void TXanLogger::DestroyContent() {
   ::xan::FreeObject(lines_);

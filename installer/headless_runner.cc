@@ -27,8 +27,7 @@ class THeadlessView : public IPatchWindowView {
 int RunHeadless(const std::string& install_dir) {
   bool applied = false;
   host::MessageBoxHandler previous = host::SetMessageBoxHandler(
-      [&applied](std::string_view text, std::string_view, host::MessageIcon,
-                 host::MessageButtons buttons) {
+      [&applied](std::string_view text, std::string_view, host::MessageIcon, host::MessageButtons buttons) {
         const std::string line = Cp1252ToUtf8(text);
         if (buttons == host::MessageButtons::kOk) {
           std::fprintf(stdout, "%s\n", line.c_str());

@@ -30,8 +30,7 @@ bool g_framework_started = false;
 // Drops the prepared contents on every way out of a patch.
 class TPreparedScope {
  public:
-  explicit TPreparedScope(std::map<std::string, TXanMemoryStreamPtr>& prepared)
-      : prepared_(prepared) {}
+  explicit TPreparedScope(std::map<std::string, TXanMemoryStreamPtr>& prepared) : prepared_(prepared) {}
   ~TPreparedScope() { prepared_.clear(); }
   TPreparedScope(const TPreparedScope&) = delete;
   TPreparedScope& operator=(const TPreparedScope&) = delete;
@@ -44,7 +43,9 @@ std::string ReadWholeResource(const std::string& resource_name) {
   host::THostResourceStream resource(resource_name);
   std::string bytes(static_cast<size_t>(resource.Size()), '\0');
   if (!bytes.empty() && resource.Read(bytes.data(), bytes.size()) != bytes.size()) {
-    throw ECorruptData("Ressource \"" + resource_name + "\" tronqu\xE9" "e");
+    throw ECorruptData("Ressource \"" + resource_name +
+                       "\" tronqu\xE9"
+                       "e");
   }
   return bytes;
 }
@@ -58,8 +59,7 @@ std::string FolderMissing(const std::string& folder) {
 }
 
 std::string ExeMissing(const std::string& folder) {
-  return "The Tarvolians.exe non trouv\xE9 dans le r\xE9pertoire d'installation \"" + folder +
-         "\".";
+  return "The Tarvolians.exe non trouv\xE9 dans le r\xE9pertoire d'installation \"" + folder + "\".";
 }
 
 std::string ArchiveMissing(const std::string& file_name) {
@@ -124,8 +124,7 @@ bool TfmMainForm::CheckInstallDir() {
 
 std::string TfmMainForm::InstallDirPath() const { return view_.FolderText() + "\\"; }
 
-void TfmMainForm::ExtractResourceToExeFolder(const std::string& file_name,
-                                             const std::string& resource_name) {
+void TfmMainForm::ExtractResourceToExeFolder(const std::string& file_name, const std::string& resource_name) {
   // Copied piece by piece: an 18 MB archive need not sit in memory twice.
   // The file is a scratch copy that every run writes again, so it need not
   // wait for the disk.
@@ -151,8 +150,7 @@ void TfmMainForm::ExtractPatchArchives() {
 bool TfmMainForm::CanPatch() {
   TXanMemoryStreamPtr exe = MakeMemoryStream();
   exe->LoadFromFile(view_.FolderText() + "\\" + kGameExe);
-  if (exe->Size() == static_cast<size_t>(kUnpatchedExeSize) &&
-      exe->Checksum() == kUnpatchedExeChecksum) {
+  if (exe->Size() == static_cast<size_t>(kUnpatchedExeSize) && exe->Checksum() == kUnpatchedExeChecksum) {
     return true;
   }
   host::ShowMessage(patch_texts::kAlreadyPatched);
@@ -181,12 +179,11 @@ void TfmMainForm::ApplyPatch() {
   PatchFile(*archive, kDataFile1);
 }
 
-bool TfmMainForm::IsUpToDate(TDataBigFile& archive, const std::string& file_name,
-                             const std::string& target) {
+bool TfmMainForm::IsUpToDate(TDataBigFile& archive, const std::string& file_name, const std::string& target) {
   TSuperFileInfo* entry = archive.LookupFileInfo(file_name);
   if (entry == nullptr) {
-    throw ECorruptData("Le fichier \"" + file_name + "\" est absent de l'archive \"" +
-                       archive.FileName() + "\".");
+    throw ECorruptData("Le fichier \"" + file_name + "\" est absent de l'archive \"" + archive.FileName() +
+                       "\".");
   }
   return GetFileSizeByName(target) == entry->SizeNonCompressed();
 }
@@ -228,7 +225,9 @@ void TfmMainForm::PatchFile(TDataBigFile& archive, const std::string& file_name)
     throw EAbort();
   }
   if (!host::MoveFileReplacing(fresh, target)) {
-    throw EPlatformError("Impossible de cr\xE9" "er le fichier", target, errno);
+    throw EPlatformError("Impossible de cr\xE9"
+                         "er le fichier",
+                         target, errno);
   }
 }
 
@@ -238,8 +237,7 @@ bool TfmMainForm::BackupFile(const std::string& source_path, const std::string& 
   }
   const std::string backup_path = backup_folder + "\\" + FileNamePart(source_path);
   if (!host::FileExists(source_path)) return true;
-  if (host::FileExists(backup_path) &&
-      GetFileSizeByName(backup_path) != GetFileSizeByName(source_path)) {
+  if (host::FileExists(backup_path) && GetFileSizeByName(backup_path) != GetFileSizeByName(source_path)) {
     return false;
   }
   if (host::CopyFile(source_path, backup_path, false)) return true;

@@ -117,8 +117,7 @@ std::string ArchiveMissing(const std::string& file_name);
 std::string CopyFailed(const std::string& file_name, const std::string& folder);
 std::string UpdateFailed(const std::string& path);
 inline constexpr const char* kCaptionSolo = "The Tarvolians Patch 1 FR (Solo)";
-inline constexpr const char* kCaptionReseau =
-    "The Tarvolians Patch 1 FR (R\xE9seau)";  // Réseau
+inline constexpr const char* kCaptionReseau = "The Tarvolians Patch 1 FR (R\xE9seau)";  // Réseau
 }  // namespace patch_texts
 
 }  // namespace xan

@@ -99,8 +99,7 @@ class DocumentBuilder {
   // A Windows-1252 byte; control bytes but tab, and the unassigned ones, are dropped.
   void AppendByte(const CharFormat& format, uint8_t byte) {
     FlushSurrogate();
-    const bool unassigned =
-        byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+    const bool unassigned = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
     if ((byte < 0x20 && byte != '\t') || byte == 0x7F || unassigned) return;
     const char text_byte = static_cast<char>(byte);
     RunFor(format) += Cp1252ToUtf8(std::string_view(&text_byte, 1));
@@ -172,11 +171,13 @@ struct GroupState {
   int64_t fallback_count = 1;  // \ucN
 };
 
+// clang-format off
 enum class Action : uint8_t {
   kSkipDestination, kColorTable, kColorComponent, kInsert, kParagraph, kPard, kPlain,
   kBold, kItalic, kUnderline, kUnderlineNone, kStrike, kHidden,
   kFontSize, kColor, kBackground, kAlign, kUnicode, kFallbackCount,
 };
+// clang-format on
 
 struct Keyword {
   std::string_view name;
@@ -191,6 +192,7 @@ constexpr uint32_t kJustify = static_cast<uint32_t>(Align::kJustify);
 
 // Sorted by name for the binary search; words not listed are ignored, and so is
 // the text of the destinations listed as kSkip.
+// clang-format off
 constexpr Keyword kKeywords[] = {
     {"annotation", kSkip}, {"author", kSkip}, {"b", Action::kBold},
     {"bkmkend", kSkip}, {"bkmkstart", kSkip}, {"blue", Action::kColorComponent, 2},
@@ -231,6 +233,7 @@ constexpr Keyword kKeywords[] = {
     {"ulw", Action::kUnderline}, {"ulwave", Action::kUnderline}, {"userprops", kSkip},
     {"v", Action::kHidden}, {"xe", kSkip}, {"xmlnstbl", kSkip},
 };
+// clang-format on
 static_assert(std::ranges::is_sorted(kKeywords, {}, &Keyword::name));
 
 const Keyword* FindKeyword(std::string_view name) {
@@ -350,13 +353,14 @@ class RtfParser {
       case '\'':
         if (hex_digits == 2) EmitByte(static_cast<uint8_t>(hex_byte));
         break;
-      case '\\': case '{': case '}':
-        EmitByte(static_cast<uint8_t>(symbol));
-        break;
+      case '\\':
+      case '{':
+      case '}': EmitByte(static_cast<uint8_t>(symbol)); break;
       case '~': EmitCodePoint(0x00A0); break;
       case '_': EmitCodePoint(0x2011); break;
       case '*': state_.destination = Destination::kSkipped; break;
-      case '\r': case '\n': EndParagraph(); break;
+      case '\r':
+      case '\n': EndParagraph(); break;
       default: break;
     }
   }
@@ -387,8 +391,7 @@ class RtfParser {
       case Action::kHidden: state_.hidden = on; break;
       case Action::kFontSize: {
         const int64_t half_points = parameter.value_or(kDefaultFontHalfPoints);
-        format.font_half_points =
-            static_cast<int>(std::clamp<int64_t>(half_points, 0, kMaxFontHalfPoints));
+        format.font_half_points = static_cast<int>(std::clamp<int64_t>(half_points, 0, kMaxFontHalfPoints));
         break;
       }
       case Action::kColor: format.color_index = ColorIndex(parameter); break;
@@ -403,9 +406,7 @@ class RtfParser {
         }
         fallback_left_ = state_.fallback_count;
         break;
-      case Action::kFallbackCount:
-        state_.fallback_count = std::max<int64_t>(parameter.value_or(1), 0);
-        break;
+      case Action::kFallbackCount: state_.fallback_count = std::max<int64_t>(parameter.value_or(1), 0); break;
     }
   }
 
@@ -536,8 +537,7 @@ std::string_view AlignAttribute(Align align) {
 
 // RTF paragraphs have no spacing of their own and keep every space and tab,
 // unlike the view's default paragraph.
-constexpr std::string_view kParagraphStyle =
-    "margin-top:0px; margin-bottom:0px; white-space:pre-wrap";
+constexpr std::string_view kParagraphStyle = "margin-top:0px; margin-bottom:0px; white-space:pre-wrap";
 
 std::string WriteHtml(const Document& doc) {
   std::string html;
@@ -572,12 +572,8 @@ std::string WritePlainText(const Document& doc) {
 
 }  // namespace
 
-std::string RtfToRichTextHtml(std::string_view rtf_bytes) {
-  return WriteHtml(ReadDocument(rtf_bytes));
-}
+std::string RtfToRichTextHtml(std::string_view rtf_bytes) { return WriteHtml(ReadDocument(rtf_bytes)); }
 
-std::string RtfToPlainText(std::string_view rtf_bytes) {
-  return WritePlainText(ReadDocument(rtf_bytes));
-}
+std::string RtfToPlainText(std::string_view rtf_bytes) { return WritePlainText(ReadDocument(rtf_bytes)); }
 
 }  // namespace xan

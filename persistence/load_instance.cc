@@ -80,7 +80,10 @@ TSuperNewList* TFixUpTarget::CurrentList() const {
 
 TCorrector_With_QVLLoadInstance::TCorrector_With_QVLLoadInstance(TQVLLoadInstance* record, std::string name,
                                                                  std::string name_space, TFixUpTarget target)
-    : record_(record), name_(std::move(name)), namespace_(std::move(name_space)), target_(std::move(target)) {}
+    : record_(record),
+      name_(std::move(name)),
+      namespace_(std::move(name_space)),
+      target_(std::move(target)) {}
 
 bool TCorrector_With_QVLLoadInstance::Run() {
   TQVLDatabase* database = TQVLDatabase::Instance();
@@ -98,16 +101,16 @@ bool TCorrector_With_QVLLoadInstance::Run() {
 void TNameCorrector2::Store(TSuperXanObject* found, bool is_temporary) {
   if (is_temporary) {
     // Il y a des relations entre les propriétés au sein de l'objet :
-    const std::string text = "Il y a des relations entre les propri\xE9t\xE9s au sein de l'objet : " +
-                             NameOf(target_.object);
-    if (host::ShowMessage(text, "Attention", host::MessageIcon::kWarning, host::MessageButtons::kAbortIgnore) ==
-        host::MessageResult::kAbort) {
+    const std::string text =
+        "Il y a des relations entre les propri\xE9t\xE9s au sein de l'objet : " + NameOf(target_.object);
+    if (host::ShowMessage(text, "Attention", host::MessageIcon::kWarning,
+                          host::MessageButtons::kAbortIgnore) == host::MessageResult::kAbort) {
       ::xan::FreeObject(found);
       throw EAbort();
     }
   }
-  const bool kept = AssignValue(*target_.object, *target_.property, found) &&
-                    target_.property->kind == TTypeKind::tkClass;
+  const bool kept =
+      AssignValue(*target_.object, *target_.property, found) && target_.property->kind == TTypeKind::tkClass;
   SettleTemporary(record_, found, is_temporary, kept);
 }
 
@@ -124,10 +127,14 @@ void TCorrectorError::Report(std::string message) {
   messages_.push_back(std::move(message));
 }
 
-TNotationPointee_LoadQVLBin_Common::TNotationPointee_LoadQVLBin_Common(TQVLLoadInstance* record, std::string name,
+TNotationPointee_LoadQVLBin_Common::TNotationPointee_LoadQVLBin_Common(TQVLLoadInstance* record,
+                                                                       std::string name,
                                                                        std::string name_space,
                                                                        TFixUpTarget target)
-    : record_(record), name_(std::move(name)), namespace_(std::move(name_space)), target_(std::move(target)) {}
+    : record_(record),
+      name_(std::move(name)),
+      namespace_(std::move(name_space)),
+      target_(std::move(target)) {}
 
 void TNotationPointee_LoadQVLBin_Common::Run() {
   TQVLDatabase* database = TQVLDatabase::Instance();
@@ -149,9 +156,13 @@ bool TNotationPointeeXanor_LoadQVLBin::Assign(TSuperXanObject* found) {
   return AssignXanorReference(*target_.object, *target_.xanor, found);
 }
 
-bool TNotationPointeeList_LoadQVLBin::Assign(TSuperXanObject* found) { return StoreInContainer(target_, found); }
+bool TNotationPointeeList_LoadQVLBin::Assign(TSuperXanObject* found) {
+  return StoreInContainer(target_, found);
+}
 
-bool TNotationPointeeDico_LoadQVLBin::Assign(TSuperXanObject* found) { return StoreInContainer(target_, found); }
+bool TNotationPointeeDico_LoadQVLBin::Assign(TSuperXanObject* found) {
+  return StoreInContainer(target_, found);
+}
 
 bool AssignXanorReference(TSuperXanObject& object, const TXanPropInfo& property, TSuperXanObject* value) {
   if (value == nullptr || !object.InheritsFrom(property.OwnerClass())) return false;
@@ -164,8 +175,7 @@ bool AssignXanorReference(TSuperXanObject& object, const TXanPropInfo& property,
       if (!value->Is<TNewStringList>()) return false;
       property.SetRaw(object, &value);
       return true;
-    default:
-      return AssignValue(object, property, value);
+    default: return AssignValue(object, property, value);
   }
 }
 
@@ -202,13 +212,16 @@ const std::string* TQVLLoadInstance::FindNotationEntry(const std::string& key) c
   return entry == nullptr ? nullptr : &entry->name;
 }
 
-void TQVLLoadInstance::AddNotation(const TSuperXanObject& object, const TPropInfo& property, std::string name) {
-  AddNotationEntry(NativeKey(object, property), new TNotationPointeeInfo(&object, &property, nullptr, std::move(name)));
+void TQVLLoadInstance::AddNotation(const TSuperXanObject& object, const TPropInfo& property,
+                                   std::string name) {
+  AddNotationEntry(NativeKey(object, property),
+                   new TNotationPointeeInfo(&object, &property, nullptr, std::move(name)));
 }
 
 void TQVLLoadInstance::AddXanorNotation(const TSuperXanObject& object, const TXanPropInfo& property,
                                         std::string name) {
-  AddNotationEntry(XanorKey(object, property), new TNotationPointeeInfo(&object, nullptr, &property, std::move(name)));
+  AddNotationEntry(XanorKey(object, property),
+                   new TNotationPointeeInfo(&object, nullptr, &property, std::move(name)));
 }
 
 void TQVLLoadInstance::AddListNotation(const TSuperXanObject& list, int position, std::string name) {
@@ -216,10 +229,12 @@ void TQVLLoadInstance::AddListNotation(const TSuperXanObject& list, int position
 }
 
 void TQVLLoadInstance::AddDicoNotation(const TSuperXanObject& dico, std::string_view key, std::string name) {
-  AddNotationEntry(DicoKey(dico, key), new TNotationPointeeDicoInfo(&dico, std::string(key), std::move(name)));
+  AddNotationEntry(DicoKey(dico, key),
+                   new TNotationPointeeDicoInfo(&dico, std::string(key), std::move(name)));
 }
 
-const std::string* TQVLLoadInstance::FindNotation(const TSuperXanObject& object, const TPropInfo& property) const {
+const std::string* TQVLLoadInstance::FindNotation(const TSuperXanObject& object,
+                                                  const TPropInfo& property) const {
   return notations_ == nullptr ? nullptr : FindNotationEntry(NativeKey(object, property));
 }
 
@@ -232,11 +247,14 @@ const std::string* TQVLLoadInstance::FindListNotation(const TSuperXanObject& lis
   return notations_ == nullptr ? nullptr : FindNotationEntry(ListKey(list, position));
 }
 
-const std::string* TQVLLoadInstance::FindDicoNotation(const TSuperXanObject& dico, std::string_view key) const {
+const std::string* TQVLLoadInstance::FindDicoNotation(const TSuperXanObject& dico,
+                                                      std::string_view key) const {
   return notations_ == nullptr ? nullptr : FindNotationEntry(DicoKey(dico, key));
 }
 
-void TQVLLoadInstance::QueueNameFixUp(TCorrector_With_QVLLoadInstance* fix_up) { name_fix_ups_.push_back(fix_up); }
+void TQVLLoadInstance::QueueNameFixUp(TCorrector_With_QVLLoadInstance* fix_up) {
+  name_fix_ups_.push_back(fix_up);
+}
 
 void TQVLLoadInstance::AddDeferredFixUp(TNotationPointee_LoadQVLBin_Common* fix_up) {
   if (deferred_ == nullptr) deferred_ = new std::vector<TNotationPointee_LoadQVLBin_Common*>;

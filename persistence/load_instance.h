@@ -55,8 +55,8 @@ class TNotationPointeeInfo : public TSuperXanObject {
 
  public:
   TNotationPointeeInfo() = default;
-  TNotationPointeeInfo(const TSuperXanObject* object, const TPropInfo* property,
-                       const TXanPropInfo* xanor, std::string name)
+  TNotationPointeeInfo(const TSuperXanObject* object, const TPropInfo* property, const TXanPropInfo* xanor,
+                       std::string name)
       : object(object), property(property), xanor(xanor), name(std::move(name)) {}
   const TSuperXanObject* object = nullptr;
   const TPropInfo* property = nullptr;
@@ -253,8 +253,9 @@ class TQVLLoadInstance : public TSuperXanObject {
   std::vector<const TXanClass*>& classes() { return classes_; }
   const std::vector<const TXanClass*>& classes() const { return classes_; }
   const TQVLBinPropertyInfo* PropertyAt(int32_t index) const {
-    return index >= 0 && static_cast<size_t>(index) < properties_.size() ? properties_[static_cast<size_t>(index)]
-                                                                         : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < properties_.size()
+               ? properties_[static_cast<size_t>(index)]
+               : nullptr;
   }
   // Takes `info`.
   void SetProperty(size_t index, TQVLBinPropertyInfo* info);

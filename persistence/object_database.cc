@@ -105,8 +105,8 @@ TDatabaseElement* TDatabaseContent::Find(std::string_view full_name) {
   return static_cast<TDatabaseElement*>(names_->Get(full_name));
 }
 
-TDatabaseElement* TDatabaseContent::Add(std::string_view full_name, TSuperXanObject* object,
-                                        uint8_t flag, std::string_view full_file_name) {
+TDatabaseElement* TDatabaseContent::Add(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
+                                        std::string_view full_file_name) {
   if (TDatabaseElement* holder = Find(full_name)) Remove(holder);
   auto* element = new TDatabaseElement(std::string(full_name), object, flag, std::string(full_file_name));
   names_->Add(element->FNom(), element);
@@ -176,8 +176,8 @@ TDatabaseElement* TQVLDatabase::Register(std::string_view name, TSuperXanObject*
   return RegisterAbsolute(Join(CurrentNamespace(), name), object, flag);
 }
 
-TDatabaseElement* TQVLDatabase::RegisterFromFile(std::string_view name, TSuperXanObject* object,
-                                                 uint8_t flag, std::string_view file_name) {
+TDatabaseElement* TQVLDatabase::RegisterFromFile(std::string_view name, TSuperXanObject* object, uint8_t flag,
+                                                 std::string_view file_name) {
   if (object == nullptr) {
     throw ECallerError("Objet nul enregistr\xE9 dans la BD sous le nom " + std::string(name));
   }
@@ -185,8 +185,8 @@ TDatabaseElement* TQVLDatabase::RegisterFromFile(std::string_view name, TSuperXa
   if (content_.Find(full_name) != nullptr) {
     // [Phase mémoire]
     const std::string text = "[Phase m\xE9moire]\rL'objet [" + full_name + "] est en double dans la BD";
-    if (host::ShowMessage(text, "Erreur", host::MessageIcon::kError,
-                          host::MessageButtons::kAbortIgnore) == host::MessageResult::kAbort) {
+    if (host::ShowMessage(text, "Erreur", host::MessageIcon::kError, host::MessageButtons::kAbortIgnore) ==
+        host::MessageResult::kAbort) {
       std::exit(kAbortExitCode);
     }
     return nullptr;

@@ -31,8 +31,7 @@ class TXanStringBuffer;
 // One registration.
 class TDatabaseElement {
  public:
-  TDatabaseElement(std::string full_name, TSuperXanObject* object, uint8_t flag,
-                   std::string full_file_name)
+  TDatabaseElement(std::string full_name, TSuperXanObject* object, uint8_t flag, std::string full_file_name)
       : nom_(std::move(full_name)),
         object_(object),
         flag_(flag),
@@ -125,8 +124,7 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
   void DestroyContent() override;
 
   // Under the full name as given. A null object: ECallerError.
-  TDatabaseElement* RegisterAbsolute(std::string_view full_name, TSuperXanObject* object,
-                                     uint8_t flag = 0);
+  TDatabaseElement* RegisterAbsolute(std::string_view full_name, TSuperXanObject* object, uint8_t flag = 0);
   // Under the current namespace.
   TDatabaseElement* Register(std::string_view name, TSuperXanObject* object, uint8_t flag = 0);
   // Under the current namespace, recording the defining file. A full name
@@ -142,9 +140,7 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
   // The object's full name, or empty.
   std::string NameOf(const TSuperXanObject* object) const;
   void NameOfIntoBuffer(const TSuperXanObject* object, TXanStringBuffer& buffer) const;
-  bool IsRegistered(const TSuperXanObject* object) const {
-    return content_.NewestNameOf(object) != nullptr;
-  }
+  bool IsRegistered(const TSuperXanObject* object) const { return content_.NewestNameOf(object) != nullptr; }
 
   struct TFound {
     TSuperXanObject* object = nullptr;

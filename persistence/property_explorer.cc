@@ -60,9 +60,7 @@ TSuperXanObject* NewInstanceForCopy(const TXanClass& cls) {
   return cls.Create();
 }
 
-bool IsNamed(const TSuperXanObject* object) {
-  return object != nullptr && object->HasFlag(kFlagNamed);
-}
+bool IsNamed(const TSuperXanObject* object) { return object != nullptr && object->HasFlag(kFlagNamed); }
 
 }  // namespace
 
@@ -85,20 +83,15 @@ void TObjectPropertyExplorer::Explore(const TSuperXanObject* object) {
 }
 
 void TObjectPropertyExplorer::VisitPublished(const TSuperXanObject& object, int position,
-                                             const TPropInfo& property,
-                                             const TXanTypeInfo* descriptor) {
+                                             const TPropInfo& property, const TXanTypeInfo* descriptor) {
   switch (property.kind) {
     case TTypeKind::tkString:
     case TTypeKind::tkLString:
-    case TTypeKind::tkWString:
-      VisitString(object, position, property.GetStr(object), property);
-      return;
+    case TTypeKind::tkWString: VisitString(object, position, property.GetStr(object), property); return;
     case TTypeKind::tkInteger:
       VisitInteger(object, position, static_cast<int32_t>(property.GetOrd(object)), property);
       return;
-    case TTypeKind::tkInt64:
-      VisitInt64(object, position, property.GetOrd(object), property);
-      return;
+    case TTypeKind::tkInt64: VisitInt64(object, position, property.GetOrd(object), property); return;
     case TTypeKind::tkChar:
     case TTypeKind::tkWChar:
       VisitChar(object, position, static_cast<int32_t>(property.GetOrd(object)), property);
@@ -121,18 +114,14 @@ void TObjectPropertyExplorer::VisitPublished(const TSuperXanObject& object, int 
         VisitSingle(object, position, static_cast<float>(property.GetFloat(object)), property);
       }
       return;
-    case TTypeKind::tkClass:
-      VisitHeldObject(object, position, property, descriptor);
-      return;
+    case TTypeKind::tkClass: VisitHeldObject(object, position, property, descriptor); return;
     case TTypeKind::tkUnknown:
     case TTypeKind::tkMethod:
-    case TTypeKind::tkInterface:
-      return;
+    case TTypeKind::tkInterface: return;
     case TTypeKind::tkVariant:
     case TTypeKind::tkArray:
     case TTypeKind::tkRecord:
-    case TTypeKind::tkDynArray:
-      break;
+    case TTypeKind::tkDynArray: break;
   }
   const TVariantRecord value =
       property.get_variant != nullptr ? property.get_variant(object) : TVariantRecord{};
@@ -140,8 +129,7 @@ void TObjectPropertyExplorer::VisitPublished(const TSuperXanObject& object, int 
 }
 
 void TObjectPropertyExplorer::VisitHeldObject(const TSuperXanObject& object, int position,
-                                              const TPropInfo& property,
-                                              const TXanTypeInfo* descriptor) {
+                                              const TPropInfo& property, const TXanTypeInfo* descriptor) {
   TSuperXanObject* value = property.GetObj(object);
   if (IsOwnerReference(descriptor, &property)) {
     VisitOwnerReference(object, position, value, property);
@@ -307,8 +295,8 @@ void TPublishedPropertyCopier::VisitBoolean(const TSuperXanObject& source, int, 
   SetOrdinal(source, property, value ? 1 : 0);
 }
 
-void TPublishedPropertyCopier::VisitVariant(const TSuperXanObject& source, int,
-                                            const TVariantRecord& value, const TPropInfo& property) {
+void TPublishedPropertyCopier::VisitVariant(const TSuperXanObject& source, int, const TVariantRecord& value,
+                                            const TPropInfo& property) {
   const TPropInfo* target_property = TargetProperty(source, property);
   if (target_property != nullptr && target_property->set_variant != nullptr) {
     target_property->set_variant(*target_, value);
@@ -425,8 +413,8 @@ void TPublishedPropertyCopier::VisitObject(const TSuperXanObject& source, int, T
   if (!SetTargetObject(*target_property, copy.object) && copy.made_here) ::xan::FreeObject(copy.object);
 }
 
-void TPublishedPropertyCopier::VisitIntegerList(const TSuperXanObject& source, int,
-                                                TSuperXanObject* value, const TPropInfo& property) {
+void TPublishedPropertyCopier::VisitIntegerList(const TSuperXanObject& source, int, TSuperXanObject* value,
+                                                const TPropInfo& property) {
   const TPropInfo* target_property = TargetProperty(source, property);
   if (target_property == nullptr) return;
   ReleasePrevious(*target_property, value, value);
@@ -461,8 +449,8 @@ void TPublishedPropertyCopier::VisitStringList(const TSuperXanObject& source, in
   VisitObject(source, position, value, property);
 }
 
-void TPublishedPropertyCopier::VisitDictionary(const TSuperXanObject& source, int position,
-                                               TXanDico* value, const TPropInfo& property) {
+void TPublishedPropertyCopier::VisitDictionary(const TSuperXanObject& source, int position, TXanDico* value,
+                                               const TPropInfo& property) {
   VisitObject(source, position, value, property);
 }
 
@@ -472,8 +460,7 @@ void TPublishedPropertyCopier::VisitFormationList(const TSuperXanObject& source,
 }
 
 void TPublishedPropertyCopier_WithCloning::VisitObject(const TSuperXanObject& source, int position,
-                                                       TSuperXanObject* value,
-                                                       const TPropInfo& property) {
+                                                       TSuperXanObject* value, const TPropInfo& property) {
   const bool deep = value != nullptr &&
                     (clone_all_ || (objects_to_clone_ != nullptr && objects_to_clone_->IndexOf(value) >= 0));
   if (!deep) {
@@ -504,8 +491,7 @@ TSuperXanObject* CloneObject(const TSuperXanObject& object, const TXanClass* cls
   return copy.release();
 }
 
-TSuperXanObject* DeepClone(const TSuperXanObject& object, const TNewList* objects_to_clone,
-                           bool clone_all) {
+TSuperXanObject* DeepClone(const TSuperXanObject& object, const TNewList* objects_to_clone, bool clone_all) {
   TObjectPtr<TSuperXanObject> copy(NewInstanceForCopy(object.ClassType()));
   TWalker<TPublishedPropertyCopier_WithCloning> copier(
       new TPublishedPropertyCopier_WithCloning(copy.get(), clone_all, objects_to_clone));

@@ -34,13 +34,16 @@ class TObjectPropertyExplorer : public TSuperXanObject {
   bool Explored(const TSuperXanObject* object) const { return visited_.contains(object); }
 
   // Xanor properties, by kind.
-  virtual void VisitXanorTripleInteger(const TSuperXanObject&, int, const TXanorTripleInteger&, const TXanPropInfo&) {}
+  virtual void VisitXanorTripleInteger(const TSuperXanObject&, int, const TXanorTripleInteger&,
+                                       const TXanPropInfo&) {}
   virtual void VisitXanorVector(const TSuperXanObject&, int, const TXanorVector&, const TXanPropInfo&) {}
   virtual void VisitXanorObjectList(const TSuperXanObject&, int, TNewList*, const TXanPropInfo&) {}
   virtual void VisitXanorStringList(const TSuperXanObject&, int, TNewStringList*, const TXanPropInfo&) {}
   virtual void VisitXanorMatrix(const TSuperXanObject&, int, const TXanorMatrix&, const TXanPropInfo&) {}
-  virtual void VisitXanorBytePacket(const TSuperXanObject&, int, const TXanorBytePacket&, const TXanPropInfo&) {}
-  virtual void VisitXanorTaggedPacket(const TSuperXanObject&, int, const TXanorBytePacket&, const TXanPropInfo&) {}
+  virtual void VisitXanorBytePacket(const TSuperXanObject&, int, const TXanorBytePacket&,
+                                    const TXanPropInfo&) {}
+  virtual void VisitXanorTaggedPacket(const TSuperXanObject&, int, const TXanorBytePacket&,
+                                      const TXanPropInfo&) {}
   virtual void VisitXanorClassRef(const TSuperXanObject&, int, const TXanClass*, const TXanPropInfo&) {}
   virtual void VisitXanorRGB(const TSuperXanObject&, int, const TXanorColor&, const TXanPropInfo&) {}
   virtual void VisitXanorRGBA(const TSuperXanObject&, int, const TXanorColor&, const TXanPropInfo&) {}
@@ -88,13 +91,16 @@ class TPublishedPropertyCopier : public TObjectPropertyExplorer {
   explicit TPublishedPropertyCopier(TSuperXanObject* target = nullptr) : target_(target) {}
   TSuperXanObject* target() const { return target_; }
 
-  void VisitXanorTripleInteger(const TSuperXanObject&, int, const TXanorTripleInteger&, const TXanPropInfo&) override;
+  void VisitXanorTripleInteger(const TSuperXanObject&, int, const TXanorTripleInteger&,
+                               const TXanPropInfo&) override;
   void VisitXanorVector(const TSuperXanObject&, int, const TXanorVector&, const TXanPropInfo&) override;
   void VisitXanorObjectList(const TSuperXanObject&, int, TNewList*, const TXanPropInfo&) override;
   void VisitXanorStringList(const TSuperXanObject&, int, TNewStringList*, const TXanPropInfo&) override;
   void VisitXanorMatrix(const TSuperXanObject&, int, const TXanorMatrix&, const TXanPropInfo&) override;
-  void VisitXanorBytePacket(const TSuperXanObject&, int, const TXanorBytePacket&, const TXanPropInfo&) override;
-  void VisitXanorTaggedPacket(const TSuperXanObject&, int, const TXanorBytePacket&, const TXanPropInfo&) override;
+  void VisitXanorBytePacket(const TSuperXanObject&, int, const TXanorBytePacket&,
+                            const TXanPropInfo&) override;
+  void VisitXanorTaggedPacket(const TSuperXanObject&, int, const TXanorBytePacket&,
+                              const TXanPropInfo&) override;
   void VisitXanorClassRef(const TSuperXanObject&, int, const TXanClass*, const TXanPropInfo&) override;
   void VisitXanorRGB(const TSuperXanObject&, int, const TXanorColor&, const TXanPropInfo&) override;
   void VisitXanorRGBA(const TSuperXanObject&, int, const TXanorColor&, const TXanPropInfo&) override;
@@ -180,7 +186,6 @@ void CopyProperties(const TSuperXanObject& source, TSuperXanObject& target);
 // a load, with the object's properties copied in. Belongs to the caller.
 TSuperXanObject* CloneObject(const TSuperXanObject& object, const TXanClass* cls = nullptr);
 // A new instance of the object's class filled by the deep-cloning copier.
-TSuperXanObject* DeepClone(const TSuperXanObject& object, const TNewList* objects_to_clone,
-                           bool clone_all);
+TSuperXanObject* DeepClone(const TSuperXanObject& object, const TNewList* objects_to_clone, bool clone_all);
 
 }  // namespace xan

@@ -45,33 +45,23 @@ TPropertyValue PropertyValueByName(const TSuperXanObject& object, std::string_vi
       case TTypeKind::tkInteger:
       case TTypeKind::tkEnumeration:
         return {new TXANBInteger(static_cast<int32_t>(property->GetOrd(object))), true};
-      case TTypeKind::tkFloat:
-        return {new TXANBExtended(property->GetFloat(object)), true};
+      case TTypeKind::tkFloat: return {new TXANBExtended(property->GetFloat(object)), true};
       case TTypeKind::tkString:
       case TTypeKind::tkLString:
-      case TTypeKind::tkWString:
-        return {new TXANBString(property->GetStr(object)), true};
-      case TTypeKind::tkClass:
-        return {property->GetObj(object), false};
-      default:
-        return {};
+      case TTypeKind::tkWString: return {new TXANBString(property->GetStr(object)), true};
+      case TTypeKind::tkClass: return {property->GetObj(object), false};
+      default: return {};
     }
   }
   const TXanPropInfo* xanor = XanorPropertyByName(object, name);
   if (xanor == nullptr) return {};
   switch (xanor->kind()) {
-    case TXanorKind::kVector:
-      return {new TXANBVector(xanor->Get<TXanorVector>(object)), true};
-    case TXanorKind::kMatrix:
-      return {new TXANBMatrix4x4(xanor->Get<TXanorMatrix>(object)), true};
-    case TXanorKind::kRGB:
-      return {new TXANBRGB(xanor->Get<TXanorColor>(object)), true};
-    case TXanorKind::kRGBA:
-      return {new TXANBRGBA(xanor->Get<TXanorColor>(object)), true};
-    case TXanorKind::kColor32:
-      return {new TXAND3DColor(xanor->Get<uint32_t>(object)), true};
-    default:
-      return {};
+    case TXanorKind::kVector: return {new TXANBVector(xanor->Get<TXanorVector>(object)), true};
+    case TXanorKind::kMatrix: return {new TXANBMatrix4x4(xanor->Get<TXanorMatrix>(object)), true};
+    case TXanorKind::kRGB: return {new TXANBRGB(xanor->Get<TXanorColor>(object)), true};
+    case TXanorKind::kRGBA: return {new TXANBRGBA(xanor->Get<TXanorColor>(object)), true};
+    case TXanorKind::kColor32: return {new TXAND3DColor(xanor->Get<uint32_t>(object)), true};
+    default: return {};
   }
 }
 
@@ -104,8 +94,7 @@ bool AssignValue(TSuperXanObject& object, const TPropInfo& property, TSuperXanOb
       if (property.set_string == nullptr) return false;
       property.set_string(object, typed.DisplayText());
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -125,8 +114,7 @@ bool AssignValue(TSuperXanObject& object, const TXanPropInfo& property, const TS
       if (!value->Is<TXANBRGB>()) return false;
       property.Set(object, static_cast<const TXANBRGB*>(value)->Payload());
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

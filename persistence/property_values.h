@@ -123,8 +123,7 @@ class TXANBDate : public TXANBBase {
 class TXANBVector : public TXANBBase {
   XAN_CLASS(TXANBVector, TXANBBase)
   XAN_PUBLISHED(TXANBVector) {
-    return {XanProp<&TXANBVector::x_>("X"), XanProp<&TXANBVector::y_>("Y"),
-            XanProp<&TXANBVector::z_>("Z")};
+    return {XanProp<&TXANBVector::x_>("X"), XanProp<&TXANBVector::y_>("Y"), XanProp<&TXANBVector::z_>("Z")};
   }
 
  public:

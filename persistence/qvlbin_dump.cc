@@ -132,7 +132,8 @@ class TDumper {
     const auto found = classes_.find(index);
     if (found != classes_.end()) return "class " + std::to_string(index) + " (" + found->second + ")";
     const TXanClass* known = layout_.network ? KnownClass(index) : nullptr;
-    return "class " + std::to_string(index) + (known != nullptr ? " (" + std::string(known->ClassName()) + ")" : "");
+    return "class " + std::to_string(index) +
+           (known != nullptr ? " (" + std::string(known->ClassName()) + ")" : "");
   }
 
   std::string PropertyText(int32_t index) const {
@@ -140,7 +141,8 @@ class TDumper {
     if (found != properties_.end()) return "property " + std::to_string(index) + " (" + found->second + ")";
     const TQVLBinHelper* numbering = layout_.network ? TQVLBinHelper::Instance() : nullptr;
     const TQVLBinPropertyInfo* known = numbering != nullptr ? numbering->PropertyAt(index) : nullptr;
-    return "property " + std::to_string(index) + (known != nullptr ? " (" + std::string(known->Name()) + ")" : "");
+    return "property " + std::to_string(index) +
+           (known != nullptr ? " (" + std::string(known->Name()) + ")" : "");
   }
 
   void Record(int indent) {
@@ -148,7 +150,8 @@ class TDumper {
     TDepth depth(depth_, at);
     const int32_t tag = layout_.ReadTag(*in_);
     if (tag != kTagNamedRecord && tag != kTagRecord) {
-      ThrowCorrupt("en-t\xEAte d'objet attendu (tag 15 ou 16), tag " + std::to_string(tag) + " trouv\xE9", at);
+      ThrowCorrupt("en-t\xEAte d'objet attendu (tag 15 ou 16), tag " + std::to_string(tag) + " trouv\xE9",
+                   at);
     }
     const int32_t class_index = layout_.ReadClassIndex(*in_);
     std::string text = std::string(TagName(tag)) + " " + ClassText(class_index);
@@ -192,9 +195,7 @@ class TDumper {
         case TTypeKind::tkChar:
         case TTypeKind::tkString:
         case TTypeKind::tkLString:
-        case TTypeKind::tkWString:
-          Scalar(kTagString, at, indent, head);
-          break;
+        case TTypeKind::tkWString: Scalar(kTagString, at, indent, head); break;
         case TTypeKind::tkFloat:
           Scalar(property->float_type == TFloatType::ftSingle     ? kTagSingle
                  : property->float_type == TFloatType::ftExtended ? kTagExtended
@@ -214,12 +215,8 @@ class TDumper {
           }
           break;
         }
-        case TTypeKind::tkInt64:
-          Scalar(kTagInt64, at, indent, head);
-          break;
-        default:
-          Line(at, indent, head + " = " + Hex(in_->Bytes(16, "variant")));
-          break;
+        case TTypeKind::tkInt64: Scalar(kTagInt64, at, indent, head); break;
+        default: Line(at, indent, head + " = " + Hex(in_->Bytes(16, "variant"))); break;
       }
     }
   }
@@ -232,11 +229,10 @@ class TDumper {
         Line(at, indent - 1, TagName(tag));
         return;
       }
-      const std::string head = std::string(TagName(tag)) + " " + PropertyText(layout_.ReadPropertyIndex(*in_));
+      const std::string head =
+          std::string(TagName(tag)) + " " + PropertyText(layout_.ReadPropertyIndex(*in_));
       switch (tag) {
-        case kTagOwner:
-          Line(at, indent, head);
-          break;
+        case kTagOwner: Line(at, indent, head); break;
         case kTagObject:
           Line(at, indent, head);
           Record(indent + 1);
@@ -246,25 +242,20 @@ class TDumper {
         case kTagStringList:
         case kTagObjectList:
         case kTagDictionary:
-        case kTagFormationList:
-          Container(tag, at, indent, head);
-          break;
+        case kTagFormationList: Container(tag, at, indent, head); break;
         case kTagClassRef: {
           const int32_t index = in_->I32("indice de classe");
           Line(at, indent, head + " = " + (index == kNoClassIndex ? std::string("nil") : ClassText(index)));
           break;
         }
-        case kTagRGB:
-          Line(at, indent, head + " = " + Singles(*in_, 3, "couleur"));
-          break;
+        case kTagRGB: Line(at, indent, head + " = " + Singles(*in_, 3, "couleur")); break;
         case kTagVertex:
         case kTagNamedRecord:
         case kTagRecord:
-        case kTagNil:
-          Line(at, indent, head + " (unknown tag, skipped as the reader does)");
-          break;
+        case kTagNil: Line(at, indent, head + " (unknown tag, skipped as the reader does)"); break;
         default:
-          if (!Scalar(tag, at, indent, head)) Line(at, indent, head + " (unknown tag, skipped as the reader does)");
+          if (!Scalar(tag, at, indent, head))
+            Line(at, indent, head + " (unknown tag, skipped as the reader does)");
           break;
       }
     }
@@ -277,11 +268,17 @@ class TDumper {
       case kTagInteger: value = std::to_string(in_->I32("entier")); break;
       case kTagByte: value = std::to_string(in_->U8("octet")); break;
       case kTagWord: value = std::to_string(in_->U16("entier 16 bits")); break;
-      case kTagBoolean: value = in_->U8("bool\xE9" "en") != 0 ? "true" : "false"; break;
+      case kTagBoolean:
+        value = in_->U8("bool\xE9"
+                        "en") != 0
+                    ? "true"
+                    : "false";
+        break;
       case kTagSingle: value = Float(in_->F32()); break;
       case kTagDouble: value = Float(in_->F64()); break;
       case kTagExtended: {
-        const std::span<const uint8_t> raw = in_->Bytes(10, "r\xE9" "el \xE9tendu");
+        const std::span<const uint8_t> raw = in_->Bytes(10, "r\xE9"
+                                                            "el \xE9tendu");
         value = Float(static_cast<double>(DecodeExtended(std::span<const uint8_t, 10>(raw.data(), 10))));
         break;
       }
@@ -311,8 +308,7 @@ class TDumper {
         value += std::to_string(size) + " bytes " + Hex(in_->Bytes(size, "paquet d'octets"));
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
     Line(at, indent, head + " = " + value);
     return true;
@@ -328,8 +324,14 @@ class TDumper {
         return;
       }
       case kTagSingleList: {
-        const int32_t count = ReadCount(*in_, 4, "nombre de r\xE9" "els");
-        Line(at, indent, head + " [" + std::to_string(count) + "] " + Singles(*in_, static_cast<size_t>(count), "r\xE9" "el"));
+        const int32_t count = ReadCount(*in_, 4,
+                                        "nombre de r\xE9"
+                                        "els");
+        Line(at, indent,
+             head + " [" + std::to_string(count) + "] " +
+                 Singles(*in_, static_cast<size_t>(count),
+                         "r\xE9"
+                         "el"));
         return;
       }
       case kTagStringList: {
@@ -353,8 +355,9 @@ class TDumper {
       }
       case kTagDictionary: {
         TDepth depth(depth_, at);
-        const int32_t count =
-            ReadCount(*in_, layout_.MinStringSize() + layout_.TagSize(), "nombre d'entr\xE9" "es");
+        const int32_t count = ReadCount(*in_, layout_.MinStringSize() + layout_.TagSize(),
+                                        "nombre d'entr\xE9"
+                                        "es");
         Line(at, indent, head + " [" + std::to_string(count) + "]");
         for (int32_t i = 0; i < count; ++i) {
           const std::string key = layout_.ReadString(*in_, "cl\xE9");
@@ -362,8 +365,7 @@ class TDumper {
         }
         return;
       }
-      default:
-        return;
+      default: return;
     }
   }
 
@@ -372,9 +374,7 @@ class TDumper {
     const int32_t tag = layout_.ReadTag(*in_);
     const std::string head = prefix + TagName(tag);
     switch (tag) {
-      case kTagNil:
-        Line(at, indent, head);
-        return;
+      case kTagNil: Line(at, indent, head); return;
       case kTagRecord:
         in_->SeekTo(in_->Position() - layout_.TagSize());
         if (!prefix.empty()) Line(at, indent, prefix);
@@ -385,12 +385,8 @@ class TDumper {
       case kTagStringList:
       case kTagObjectList:
       case kTagDictionary:
-      case kTagFormationList:
-        Container(tag, at, indent, head);
-        return;
-      case kTagRGB:
-        Line(at, indent, head + " = " + Singles(*in_, 4, "couleur"));
-        return;
+      case kTagFormationList: Container(tag, at, indent, head); return;
+      case kTagRGB: Line(at, indent, head + " = " + Singles(*in_, 4, "couleur")); return;
       case kTagNamedObject:
       case kTagReference:
       case kTagInteger:
@@ -408,11 +404,8 @@ class TDumper {
       case kTagTaggedPacket:
       case kTagTripleInteger:
       case kTagRGBA:
-      case kTagInt64:
-        Scalar(tag, at, indent, head);
-        return;
-      default:
-        ThrowCorrupt("tag d'\xE9l\xE9ment " + std::to_string(tag) + " inconnu", at);
+      case kTagInt64: Scalar(tag, at, indent, head); return;
+      default: ThrowCorrupt("tag d'\xE9l\xE9ment " + std::to_string(tag) + " inconnu", at);
     }
   }
 

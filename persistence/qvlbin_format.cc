@@ -10,12 +10,12 @@ namespace xan::qvlbin {
 namespace {
 
 constexpr const char* kTagNames[kTagCount] = {
-    "Integer",     "Single",         "String",       "Variant",        "Extended",   "IntegerList",
-    "StringList",  "ObjectList",     "Double",       "Vertex",         "SingleList", "NamedObject",
-    "Vector",      "Matrix",         "BytePacket",   "NamedRecord",    "Record",     "Object",
-    "EndRecord",   "Owner",          "ClassRef",     "FormationList",  "TaggedPacket", "TripleInteger",
-    "Dictionary",  "Reference",      "XanorReference", "RGB",          "RGBA",       "Color24",
-    "Color32",     "Int64",          "Byte",         "Word",           "Nil",        "Boolean"};
+    "Integer",    "Single",     "String",         "Variant",       "Extended",     "IntegerList",
+    "StringList", "ObjectList", "Double",         "Vertex",        "SingleList",   "NamedObject",
+    "Vector",     "Matrix",     "BytePacket",     "NamedRecord",   "Record",       "Object",
+    "EndRecord",  "Owner",      "ClassRef",       "FormationList", "TaggedPacket", "TripleInteger",
+    "Dictionary", "Reference",  "XanorReference", "RGB",           "RGBA",         "Color24",
+    "Color32",    "Int64",      "Byte",           "Word",          "Nil",          "Boolean"};
 
 constexpr int kExtendedBias = 16383;
 constexpr int kExtendedMaxExponent = 0x7FFF;
@@ -28,7 +28,9 @@ std::string CorruptMessage(std::string_view what) {
   return "Flux d'objets binaire corrompu : " + std::string(what) + ".";
 }
 
-void ThrowCorrupt(std::string_view what, uint64_t offset) { throw ECorruptData(CorruptMessage(what), offset); }
+void ThrowCorrupt(std::string_view what, uint64_t offset) {
+  throw ECorruptData(CorruptMessage(what), offset);
+}
 
 void ThrowTooDeep(uint64_t offset) {
   ThrowCorrupt("imbrication de plus de " + std::to_string(kMaxNestingDepth) + " niveaux", offset);
@@ -62,7 +64,8 @@ size_t ReadSize(ByteReader& in, const char* field) {
   const uint64_t at = in.Offset();
   const int32_t size = in.I32(field);
   if (size < 0) ThrowCorrupt(std::string(field) + " n\xE9gative", at);
-  if (static_cast<size_t>(size) > in.Remaining()) ThrowCorrupt(std::string(field) + " plus grande que le flux", at);
+  if (static_cast<size_t>(size) > in.Remaining())
+    ThrowCorrupt(std::string(field) + " plus grande que le flux", at);
   return static_cast<size_t>(size);
 }
 
@@ -98,7 +101,9 @@ TTables ReadTables(std::span<const uint8_t> bytes, const THeader& header) {
   constexpr size_t kMinClassEntry = 8;
   constexpr size_t kMinPropertyEntry = 12;
   const TLayout layout{false};
-  auto table = [&bytes](uint32_t start, size_t end) { return ByteReader(bytes.subspan(start, end - start), start); };
+  auto table = [&bytes](uint32_t start, size_t end) {
+    return ByteReader(bytes.subspan(start, end - start), start);
+  };
   auto check_index = [](int32_t index, size_t limit, uint64_t offset, const char* what) {
     if (index < 0 || static_cast<size_t>(index) >= limit) {
       ThrowCorrupt(std::string(what) + " " + std::to_string(index) + " hors limites", offset);
@@ -115,7 +120,8 @@ TTables ReadTables(std::span<const uint8_t> bytes, const THeader& header) {
     check_index(entry.index, class_limit, entry.offset, "indice de classe");
     const auto slot = static_cast<size_t>(entry.index);
     if (slot >= class_seen.size()) class_seen.resize(slot + 1, false);
-    if (class_seen[slot]) ThrowCorrupt("indice de classe " + std::to_string(entry.index) + " en double", entry.offset);
+    if (class_seen[slot])
+      ThrowCorrupt("indice de classe " + std::to_string(entry.index) + " en double", entry.offset);
     class_seen[slot] = true;
     tables.classes.push_back(std::move(entry));
   }
@@ -126,7 +132,8 @@ TTables ReadTables(std::span<const uint8_t> bytes, const THeader& header) {
                                 (bytes.size() - header.xanor_table) / kMinPropertyEntry;
   std::vector<bool> property_seen(property_limit, false);
   for (const bool xanor : {false, true}) {
-    ByteReader in = xanor ? table(header.xanor_table, bytes.size()) : table(header.native_table, header.xanor_table);
+    ByteReader in =
+        xanor ? table(header.xanor_table, bytes.size()) : table(header.native_table, header.xanor_table);
     while (!in.AtEnd()) {
       TTableEntry entry{0, 0, {}, in.Offset()};
       entry.index = in.I32("indice de propri\xE9t\xE9");

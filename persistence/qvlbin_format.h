@@ -75,24 +75,24 @@
 namespace xan::qvlbin {
 
 enum TTag : int32_t {
-  kTagInteger = 0,          // 32-bit signed
-  kTagSingle = 1,           // 4-byte single
-  kTagString = 2,           // string
-  kTagVariant = 3,          // 16-byte variant record
-  kTagExtended = 4,         // 10-byte x87 extended
-  kTagIntegerList = 5,      // count, 32-bit values
-  kTagStringList = 6,       // count, strings
-  kTagObjectList = 7,       // count, elements
-  kTagDouble = 8,           // 8-byte double
-  kTagVertex = 9,           // 32 bytes
-  kTagSingleList = 10,      // count, singles
-  kTagNamedObject = 11,     // name
-  kTagVector = 12,          // 12 bytes
-  kTagMatrix = 13,          // 64 bytes
-  kTagBytePacket = 14,      // 32-bit size, bytes
-  kTagNamedRecord = 15,     // class index, name
-  kTagRecord = 16,          // class index
-  kTagObject = 17,          // a whole record
+  kTagInteger = 0,       // 32-bit signed
+  kTagSingle = 1,        // 4-byte single
+  kTagString = 2,        // string
+  kTagVariant = 3,       // 16-byte variant record
+  kTagExtended = 4,      // 10-byte x87 extended
+  kTagIntegerList = 5,   // count, 32-bit values
+  kTagStringList = 6,    // count, strings
+  kTagObjectList = 7,    // count, elements
+  kTagDouble = 8,        // 8-byte double
+  kTagVertex = 9,        // 32 bytes
+  kTagSingleList = 10,   // count, singles
+  kTagNamedObject = 11,  // name
+  kTagVector = 12,       // 12 bytes
+  kTagMatrix = 13,       // 64 bytes
+  kTagBytePacket = 14,   // 32-bit size, bytes
+  kTagNamedRecord = 15,  // class index, name
+  kTagRecord = 16,       // class index
+  kTagObject = 17,       // a whole record
   kTagEndRecord = 18,
   kTagOwner = 19,           // the enclosing object
   kTagClassRef = 20,        // 32-bit class index
@@ -110,7 +110,7 @@ enum TTag : int32_t {
   kTagByte = 32,            // 1 byte, unsigned
   kTagWord = 33,            // 2 bytes, unsigned
   kTagNil = 34,
-  kTagBoolean = 35,         // 1 byte, 0 or 1
+  kTagBoolean = 35,  // 1 byte, 0 or 1
 };
 constexpr int32_t kTagCount = 36;
 

@@ -59,10 +59,8 @@ bool IsXanorTag(int32_t tag) {
     case kTagRGB:
     case kTagRGBA:
     case kTagColor24:
-    case kTagColor32:
-      return true;
-    default:
-      return false;
+    case kTagColor32: return true;
+    default: return false;
   }
 }
 
@@ -159,7 +157,8 @@ class TReadSession {
   // Pushes a named object's name on the database's name stack while its body is read.
   class TNameScope {
    public:
-    TNameScope(TQVLDatabase& database, const std::string& name) : database_(name.empty() ? nullptr : &database) {
+    TNameScope(TQVLDatabase& database, const std::string& name)
+        : database_(name.empty() ? nullptr : &database) {
       if (database_ != nullptr) database_->PushObjectName(name);
     }
     ~TNameScope() {
@@ -237,14 +236,16 @@ class TReadSession {
       fits = HasProperty(cls, identity) ? kFitYes : kFitNo;
     }
     if (fits == kFitNo) {
-      ThrowCorrupt(std::string("la classe ") + object.ClassName() + " n'a pas la propri\xE9t\xE9 " + info->Name(), at);
+      ThrowCorrupt(
+          std::string("la classe ") + object.ClassName() + " n'a pas la propri\xE9t\xE9 " + info->Name(), at);
     }
     return *info;
   }
 
   const TPropInfo& NativeOf(const TSuperXanObject& object, int32_t index, uint64_t at) {
     const TQVLBinPropertyInfo& info = PropertyOf(object, index, at);
-    if (info.IsXanor()) ThrowCorrupt(std::string("propri\xE9t\xE9 Xanor ") + info.Name() + " sous un tag natif", at);
+    if (info.IsXanor())
+      ThrowCorrupt(std::string("propri\xE9t\xE9 Xanor ") + info.Name() + " sous un tag natif", at);
     return *info.native();
   }
 
@@ -274,7 +275,8 @@ class TReadSession {
     const uint64_t at = in_.Offset();
     const int32_t tag = layout_.ReadTag(in_);
     if (tag != kTagNamedRecord && tag != kTagRecord) {
-      ThrowCorrupt("en-t\xEAte d'objet attendu (tag 15 ou 16), tag " + std::to_string(tag) + " trouv\xE9", at);
+      ThrowCorrupt("en-t\xEAte d'objet attendu (tag 15 ou 16), tag " + std::to_string(tag) + " trouv\xE9",
+                   at);
     }
     const TXanClass& cls = ClassAt(layout_.ReadClassIndex(in_), at);
     const std::string name = tag == kTagNamedRecord ? layout_.ReadString(in_, "nom") : std::string();
@@ -301,13 +303,14 @@ class TReadSession {
       const uint64_t at = in_.Offset();
       const int32_t tag = layout_.ReadTag(in_);
       // The property index comes first; the payload is read after it.
-      auto native = [&]() -> const TPropInfo& { return NativeOf(object, layout_.ReadPropertyIndex(in_), at); };
+      auto native = [&]() -> const TPropInfo& {
+        return NativeOf(object, layout_.ReadPropertyIndex(in_), at);
+      };
       auto object_property = [&]() -> const TPropInfo& {
         return ObjectPropertyOf(object, layout_.ReadPropertyIndex(in_), at);
       };
       switch (tag) {
-        case kTagEndRecord:
-          return;
+        case kTagEndRecord: return;
         case kTagInteger:
         case kTagByte:
         case kTagWord:
@@ -381,9 +384,7 @@ class TReadSession {
           ReadReference(object, property, layout_.ReadString(in_, "nom"));
           break;
         }
-        default:
-          ReadXanorEntry(object, tag, at);
-          break;
+        default: ReadXanorEntry(object, tag, at); break;
       }
     }
   }
@@ -418,9 +419,7 @@ class TReadSession {
         case TTypeKind::tkChar:
         case TTypeKind::tkString:
         case TTypeKind::tkLString:
-        case TTypeKind::tkWString:
-          SetString(object, property, layout_.ReadString(in_), at);
-          break;
+        case TTypeKind::tkWString: SetString(object, property, layout_.ReadString(in_), at); break;
         case TTypeKind::tkFloat: {
           const int32_t width = property.float_type == TFloatType::ftSingle     ? kTagSingle
                                 : property.float_type == TFloatType::ftExtended ? kTagExtended
@@ -439,9 +438,7 @@ class TReadSession {
           }
           break;
         }
-        case TTypeKind::tkInt64:
-          SetOrdinal(object, property, in_.I64("entier 64 bits"), at);
-          break;
+        case TTypeKind::tkInt64: SetOrdinal(object, property, in_.I64("entier 64 bits"), at); break;
         default:
           // Every other kind has a 16-byte slot; only variant kinds take it.
           if (IsVariantKind(property.kind)) {
@@ -459,7 +456,8 @@ class TReadSession {
   long double ReadFloat(int32_t tag) {
     if (tag == kTagSingle) return in_.F32();
     if (tag == kTagDouble) return in_.F64();
-    const std::span<const uint8_t> raw = in_.Bytes(10, "r\xE9" "el \xE9tendu");
+    const std::span<const uint8_t> raw = in_.Bytes(10, "r\xE9"
+                                                       "el \xE9tendu");
     return DecodeExtended(std::span<const uint8_t, 10>(raw.data(), 10));
   }
 
@@ -470,9 +468,13 @@ class TReadSession {
     if (property.set_ordinal != nullptr) property.set_ordinal(object, value);
   }
 
-  void SetFloat(TSuperXanObject& object, const TPropInfo& property, long double value, bool single, uint64_t at) {
+  void SetFloat(TSuperXanObject& object, const TPropInfo& property, long double value, bool single,
+                uint64_t at) {
     if (property.kind != TTypeKind::tkFloat) {
-      ThrowCorrupt(std::string("la propri\xE9t\xE9 ") + property.name + " ne prend pas de r\xE9" "el", at);
+      ThrowCorrupt(std::string("la propri\xE9t\xE9 ") + property.name +
+                       " ne prend pas de r\xE9"
+                       "el",
+                   at);
     }
     if (property.set_float == nullptr) return;
     if (!single) {
@@ -483,7 +485,9 @@ class TReadSession {
     try {
       property.set_float(object, value);
     } catch (const std::exception& error) {
-      CoreDebugLine(std::string("Valeur refus\xE9" "e par ") + property.name + " : " + error.what());
+      CoreDebugLine(std::string("Valeur refus\xE9"
+                                "e par ") +
+                    property.name + " : " + error.what());
     }
   }
 
@@ -493,7 +497,8 @@ class TReadSession {
       return;
     }
     if (property.kind == TTypeKind::tkChar || property.kind == TTypeKind::tkWChar) {
-      if (property.set_ordinal != nullptr) property.set_ordinal(object, value.empty() ? 0 : static_cast<uint8_t>(value[0]));
+      if (property.set_ordinal != nullptr)
+        property.set_ordinal(object, value.empty() ? 0 : static_cast<uint8_t>(value[0]));
       return;
     }
     ThrowCorrupt(std::string("la propri\xE9t\xE9 ") + property.name + " ne prend pas de cha\xEEne", at);
@@ -512,20 +517,24 @@ class TReadSession {
   // ---- Object values ----
 
   bool Fits(const TPropInfo& property, const TSuperXanObject* value) const {
-    return value == nullptr || property.object_class == nullptr || value->InheritsFrom(property.object_class());
+    return value == nullptr || property.object_class == nullptr ||
+           value->InheritsFrom(property.object_class());
   }
 
   // Sets an object the load created; the property's previous object is given
   // up unless something else holds it.
-  void SetHeldObject(TSuperXanObject& object, const TPropInfo& property, TSuperXanObject* value, uint64_t at) {
+  void SetHeldObject(TSuperXanObject& object, const TPropInfo& property, TSuperXanObject* value,
+                     uint64_t at) {
     if (!Fits(property, value)) {
-      ThrowCorrupt(std::string("la propri\xE9t\xE9 ") + property.name + " ne prend pas un objet " + value->ClassName(),
-                   at);
+      ThrowCorrupt(
+          std::string("la propri\xE9t\xE9 ") + property.name + " ne prend pas un objet " + value->ClassName(),
+          at);
     }
     if (property.set_object == nullptr) return;
     TSuperXanObject* previous = property.get_object != nullptr ? property.get_object(object) : nullptr;
     property.set_object(object, value);
-    if (previous != nullptr && previous != value && !previous->HasFlag(kFlagHeld) && !previous->HasFlag(kFlagNamed)) {
+    if (previous != nullptr && previous != value && !previous->HasFlag(kFlagHeld) &&
+        !previous->HasFlag(kFlagNamed)) {
       ::xan::FreeObject(previous);
     }
   }
@@ -565,8 +574,8 @@ class TReadSession {
       TFixUpTarget target;
       target.object = &object;
       target.property = &property;
-      record_.AddDeferredFixUp(
-          new TNotationPointee_LoadQVLBin(&record_, std::move(name), database_.CurrentNamespace(), std::move(target)));
+      record_.AddDeferredFixUp(new TNotationPointee_LoadQVLBin(
+          &record_, std::move(name), database_.CurrentNamespace(), std::move(target)));
       return;
     }
     const bool stored = AssignValue(object, property, found.object);
@@ -578,34 +587,42 @@ class TReadSession {
   // The class of a new container for `property`: `preferred` when the
   // property takes it, else the property's own class when that is a
   // concrete `base`.
-  const TXanClass& ContainerClass(const TPropInfo* property, const TXanClass& preferred, const TXanClass& base,
-                                  uint64_t at) const {
+  const TXanClass& ContainerClass(const TPropInfo* property, const TXanClass& preferred,
+                                  const TXanClass& base, uint64_t at) const {
     if (property == nullptr || property->object_class == nullptr) return preferred;
     const TXanClass& declared = property->object_class();
     if (preferred.InheritsFrom(declared)) return preferred;
     if (declared.InheritsFrom(base) && !declared.IsAbstract()) return declared;
-    ThrowCorrupt(std::string("la propri\xE9t\xE9 ") + property->name + " ne prend pas cette sorte de liste", at);
+    ThrowCorrupt(std::string("la propri\xE9t\xE9 ") + property->name + " ne prend pas cette sorte de liste",
+                 at);
   }
 
   // A container in full (after its tag), for a property or as an element.
-  TSuperXanObject* ReadContainer(int32_t tag, const TPropInfo* property, TSuperXanObject* enclosing, uint64_t at) {
+  TSuperXanObject* ReadContainer(int32_t tag, const TPropInfo* property, TSuperXanObject* enclosing,
+                                 uint64_t at) {
     switch (tag) {
       case kTagIntegerList: {
-        const TXanClass& cls = ContainerClass(property, TIntegerList::StaticClass(), TIntegerList::StaticClass(), at);
+        const TXanClass& cls =
+            ContainerClass(property, TIntegerList::StaticClass(), TIntegerList::StaticClass(), at);
         auto& list = static_cast<TIntegerList&>(*Create(cls, at));
         const int32_t count = ReadCount(in_, 4, "nombre d'entiers");
         const std::span<const uint8_t> raw = in_.Bytes(4 * static_cast<size_t>(count), "entiers");
         list.Reserve(count);
         for (int32_t i = 0; i < count; ++i) {
-          list.Add(static_cast<int32_t>(ByteReader::DecodeU32Unchecked(raw.data() + 4 * static_cast<size_t>(i))));
+          list.Add(
+              static_cast<int32_t>(ByteReader::DecodeU32Unchecked(raw.data() + 4 * static_cast<size_t>(i))));
         }
         return &list;
       }
       case kTagSingleList: {
-        const TXanClass& cls = ContainerClass(property, TSingleList::StaticClass(), TSingleList::StaticClass(), at);
+        const TXanClass& cls =
+            ContainerClass(property, TSingleList::StaticClass(), TSingleList::StaticClass(), at);
         auto& list = static_cast<TSingleList&>(*Create(cls, at));
-        const int32_t count = ReadCount(in_, 4, "nombre de r\xE9" "els");
-        const std::span<const uint8_t> raw = in_.Bytes(4 * static_cast<size_t>(count), "r\xE9" "els");
+        const int32_t count = ReadCount(in_, 4,
+                                        "nombre de r\xE9"
+                                        "els");
+        const std::span<const uint8_t> raw = in_.Bytes(4 * static_cast<size_t>(count), "r\xE9"
+                                                                                       "els");
         list.Reserve(count);
         for (int32_t i = 0; i < count; ++i) list.Add(F32At(raw.data() + 4 * static_cast<size_t>(i)));
         return &list;
@@ -627,15 +644,14 @@ class TReadSession {
         return &list;
       }
       case kTagDictionary: {
-        const TXanClass& cls = ContainerClass(property, TXanDico::StaticClass(), TStDictionary::StaticClass(), at);
+        const TXanClass& cls =
+            ContainerClass(property, TXanDico::StaticClass(), TStDictionary::StaticClass(), at);
         auto& dico = static_cast<TStDictionary&>(*Create(cls, at));
         ReadDictionary(dico, enclosing);
         return &dico;
       }
-      case kTagFormationList:
-        return ReadFormation(property, enclosing, at);
-      default:
-        ThrowCorrupt("tag de liste " + std::to_string(tag) + " inattendu", at);
+      case kTagFormationList: return ReadFormation(property, enclosing, at);
+      default: ThrowCorrupt("tag de liste " + std::to_string(tag) + " inattendu", at);
     }
   }
 
@@ -667,7 +683,8 @@ class TReadSession {
       const TQVLDatabase::TFound found = database_.FindInCurrentNamespace(name);
       if (found.object == nullptr) {
         EnsureSingleton<TCorrectorError>()->Report("L'objet <" + name + "> dans le namespace <" +
-                                                   database_.CurrentNamespace() + "> est introuvable dans la BD");
+                                                   database_.CurrentNamespace() +
+                                                   "> est introuvable dans la BD");
         record_.set_failed(true);
         return;
       }
@@ -675,8 +692,8 @@ class TReadSession {
       Settle(found, true);
       return;
     }
-    record_.QueueNameFixUp(new TListCorrector(&record_, std::move(name), database_.CurrentNamespace(),
-                                              site.Target(position)));
+    record_.QueueNameFixUp(
+        new TListCorrector(&record_, std::move(name), database_.CurrentNamespace(), site.Target(position)));
   }
 
   void ReadListReference(TSuperNewList& list, int position, std::string name, TListSite& site) {
@@ -693,14 +710,15 @@ class TReadSession {
     } else {
       record_.AddListNotation(list, position, name);
     }
-    record_.AddDeferredFixUp(new TNotationPointeeList_LoadQVLBin(&record_, std::move(name),
-                                                                  database_.CurrentNamespace(),
-                                                                  site.Target(position)));
+    record_.AddDeferredFixUp(new TNotationPointeeList_LoadQVLBin(
+        &record_, std::move(name), database_.CurrentNamespace(), site.Target(position)));
   }
 
   void ReadDictionary(TStDictionary& dico, TSuperXanObject* enclosing) {
     TDepth depth(*this);
-    const int32_t count = ReadCount(in_, layout_.MinStringSize() + layout_.TagSize(), "nombre d'entr\xE9" "es");
+    const int32_t count = ReadCount(in_, layout_.MinStringSize() + layout_.TagSize(),
+                                    "nombre d'entr\xE9"
+                                    "es");
     // Twice the count, as the writer's dictionary may have had: the bucket
     // count fixes the order in which a later save lists the entries.
     const int buckets = TStDictionary::PrimeAtLeast(
@@ -713,20 +731,26 @@ class TReadSession {
       if (layout_.PeekTag(in_) == kTagReference) {
         layout_.ReadTag(in_);
         std::string name = layout_.ReadString(in_, "nom");
-        if (xan_dico == nullptr) ThrowCorrupt("r\xE9" "f\xE9rence dans un dictionnaire qui ne la garde pas", at);
+        if (xan_dico == nullptr)
+          ThrowCorrupt("r\xE9"
+                       "f\xE9rence dans un dictionnaire qui ne la garde pas",
+                       at);
         record_.AddDicoNotation(dico, key, name);
         TFixUpTarget target;
         target.dico = xan_dico;
         target.key = key;
-        record_.AddDeferredFixUp(new TNotationPointeeDico_LoadQVLBin(&record_, std::move(name),
-                                                                      database_.CurrentNamespace(), std::move(target)));
+        record_.AddDeferredFixUp(new TNotationPointeeDico_LoadQVLBin(
+            &record_, std::move(name), database_.CurrentNamespace(), std::move(target)));
         continue;
       }
       int32_t tag;
       dico.Add(key, ReadElement(enclosing, tag));
       if (tag == kTagNamedObject) {
         std::string name = layout_.ReadString(in_, "nom");
-        if (xan_dico == nullptr) ThrowCorrupt("r\xE9" "f\xE9rence dans un dictionnaire qui ne la garde pas", at);
+        if (xan_dico == nullptr)
+          ThrowCorrupt("r\xE9"
+                       "f\xE9rence dans un dictionnaire qui ne la garde pas",
+                       at);
         TFixUpTarget target;
         target.dico = xan_dico;
         target.key = std::move(key);
@@ -743,9 +767,11 @@ class TReadSession {
     if (!cls.InheritsFrom(TFormationListBase::StaticClass())) {
       ThrowCorrupt(std::string("la classe ") + cls.ClassName() + " n'est pas une liste de formation", at);
     }
-    if (property != nullptr && property->object_class != nullptr && !cls.InheritsFrom(property->object_class())) {
-      ThrowCorrupt(std::string("la propri\xE9t\xE9 ") + property->name + " ne prend pas un objet " + cls.ClassName(),
-                   at);
+    if (property != nullptr && property->object_class != nullptr &&
+        !cls.InheritsFrom(property->object_class())) {
+      ThrowCorrupt(
+          std::string("la propri\xE9t\xE9 ") + property->name + " ne prend pas un objet " + cls.ClassName(),
+          at);
     }
     auto& formation = static_cast<TFormationListBase&>(*Create(cls, at));
     // The list itself is no one's: its elements go to the formation object.
@@ -767,40 +793,22 @@ class TReadSession {
     TSuperXanObject* value = nullptr;
     switch (tag) {
       case kTagNamedObject:
-      case kTagNil:
-        return nullptr;
-      case kTagRecord:
-        in_.SeekTo(in_.Position() - layout_.TagSize());
-        return ReadRecord(enclosing);
+      case kTagNil: return nullptr;
+      case kTagRecord: in_.SeekTo(in_.Position() - layout_.TagSize()); return ReadRecord(enclosing);
       case kTagIntegerList:
       case kTagSingleList:
       case kTagStringList:
       case kTagObjectList:
       case kTagDictionary:
-      case kTagFormationList:
-        return ReadContainer(tag, nullptr, enclosing, at);
-      case kTagInteger:
-        value = new TXANBInteger(in_.I32("entier"));
-        break;
-      case kTagByte:
-        value = new TXANBInteger(in_.U8("octet"));
-        break;
-      case kTagWord:
-        value = new TXANBInteger(in_.U16("entier 16 bits"));
-        break;
+      case kTagFormationList: return ReadContainer(tag, nullptr, enclosing, at);
+      case kTagInteger: value = new TXANBInteger(in_.I32("entier")); break;
+      case kTagByte: value = new TXANBInteger(in_.U8("octet")); break;
+      case kTagWord: value = new TXANBInteger(in_.U16("entier 16 bits")); break;
       case kTagSingle:
-      case kTagExtended:
-        value = new TXANBExtended(ReadFloat(tag));
-        break;
-      case kTagString:
-        value = new TXANBString(layout_.ReadString(in_));
-        break;
-      case kTagDouble:
-        value = new TXANBDate(in_.F64("date"));
-        break;
-      case kTagVertex:
-        value = new TXANBVertex(ReadSingles<8>(in_, "sommet"));
-        break;
+      case kTagExtended: value = new TXANBExtended(ReadFloat(tag)); break;
+      case kTagString: value = new TXANBString(layout_.ReadString(in_)); break;
+      case kTagDouble: value = new TXANBDate(in_.F64("date")); break;
+      case kTagVertex: value = new TXANBVertex(ReadSingles<8>(in_, "sommet")); break;
       case kTagVector: {
         const auto v = ReadSingles<3>(in_, "vecteur");
         value = new TXANBVector(TXanorVector{v[0], v[1], v[2]});
@@ -812,9 +820,7 @@ class TReadSession {
         value = new TXANBMatrix4x4(matrix);
         break;
       }
-      case kTagBytePacket:
-        value = new TXANBBytePacket(ReadPacketBytes(in_, 0));
-        break;
+      case kTagBytePacket: value = new TXANBBytePacket(ReadPacketBytes(in_, 0)); break;
       case kTagTaggedPacket: {
         const uint32_t packet_tag = in_.U32("tag de paquet");
         value = new TXANBBytePacket(ReadPacketBytes(in_, packet_tag));
@@ -835,14 +841,12 @@ class TReadSession {
         value = tag == kTagRGB ? new TXANBRGB(colour) : new TXANBRGBA(colour);
         break;
       }
-      case kTagInt64:
-        value = new TXANBInt64(in_.I64("entier 64 bits"));
-        break;
+      case kTagInt64: value = new TXANBInt64(in_.I64("entier 64 bits")); break;
       case kTagBoolean:
-        value = new TXANBBoolean(in_.U8("bool\xE9" "en") != 0);
+        value = new TXANBBoolean(in_.U8("bool\xE9"
+                                        "en") != 0);
         break;
-      default:
-        ThrowCorrupt("tag d'\xE9l\xE9ment " + std::to_string(tag) + " inconnu", at);
+      default: ThrowCorrupt("tag d'\xE9l\xE9ment " + std::to_string(tag) + " inconnu", at);
     }
     record_.AddCreated(value);
     return value;
@@ -852,10 +856,12 @@ class TReadSession {
 
   const TXanPropInfo& XanorOf(const TSuperXanObject& object, int32_t index, int32_t tag, uint64_t at) {
     const TQVLBinPropertyInfo& info = PropertyOf(object, index, at);
-    if (!info.IsXanor()) ThrowCorrupt(std::string("propri\xE9t\xE9 native ") + info.Name() + " sous un tag Xanor", at);
+    if (!info.IsXanor())
+      ThrowCorrupt(std::string("propri\xE9t\xE9 native ") + info.Name() + " sous un tag Xanor", at);
     const TXanPropInfo& property = *info.xanor();
     if (tag != kTagXanorReference && property.kind() != XanorKindOfTag(tag)) {
-      ThrowCorrupt("la propri\xE9t\xE9 Xanor " + property.name() + " ne prend pas le tag " + std::to_string(tag), at);
+      ThrowCorrupt(
+          "la propri\xE9t\xE9 Xanor " + property.name() + " ne prend pas le tag " + std::to_string(tag), at);
     }
     return property;
   }
@@ -879,9 +885,7 @@ class TReadSession {
     }
     const TXanPropInfo& property = XanorOf(object, index, tag, at);
     switch (tag) {
-      case kTagXanorReference:
-        ReadXanorReference(object, property, layout_.ReadString(in_, "nom"));
-        return;
+      case kTagXanorReference: ReadXanorReference(object, property, layout_.ReadString(in_, "nom")); return;
       case kTagVector: {
         const auto v = ReadSingles<3>(in_, "vecteur");
         property.Set(object, TXanorVector{v[0], v[1], v[2]});
@@ -911,28 +915,21 @@ class TReadSession {
         property.Set(object, TXanorColor{c[0], c[1], c[2], c[3]});
         return;
       }
-      case kTagColor24:
-        property.Set(object, in_.U24("couleur 24 bits"));
-        return;
-      case kTagColor32:
-        property.Set(object, in_.U32("couleur 32 bits"));
-        return;
+      case kTagColor24: property.Set(object, in_.U24("couleur 24 bits")); return;
+      case kTagColor32: property.Set(object, in_.U32("couleur 32 bits")); return;
       case kTagClassRef: {
         const int32_t class_index = in_.I32("indice de classe");
         const TXanClass* cls = class_index == kNoClassIndex ? nullptr : &ClassAt(class_index, at);
         property.Set(object, cls);
         return;
       }
-      case kTagBytePacket:
-        property.Set(object, ReadPacketBytes(in_, 0));
-        return;
+      case kTagBytePacket: property.Set(object, ReadPacketBytes(in_, 0)); return;
       case kTagTaggedPacket: {
         const uint32_t packet_tag = in_.U32("tag de paquet");
         property.Set(object, ReadPacketBytes(in_, packet_tag));
         return;
       }
-      default:
-        return;
+      default: return;
     }
   }
 
@@ -943,8 +940,8 @@ class TReadSession {
       TFixUpTarget target;
       target.object = &object;
       target.xanor = &property;
-      record_.AddDeferredFixUp(new TNotationPointeeXanor_LoadQVLBin(&record_, std::move(name),
-                                                                     database_.CurrentNamespace(), std::move(target)));
+      record_.AddDeferredFixUp(new TNotationPointeeXanor_LoadQVLBin(
+          &record_, std::move(name), database_.CurrentNamespace(), std::move(target)));
       return;
     }
     AssignXanorReference(object, property, found.object);
@@ -956,7 +953,8 @@ class TReadSession {
   // elements go through the property.
   void ReadXanorList(TSuperXanObject& object, int32_t tag, const TXanPropInfo& property, uint64_t at) {
     if (property.kind() != XanorKindOfTag(tag)) {
-      ThrowCorrupt("la propri\xE9t\xE9 Xanor " + property.name() + " ne prend pas le tag " + std::to_string(tag), at);
+      ThrowCorrupt(
+          "la propri\xE9t\xE9 Xanor " + property.name() + " ne prend pas le tag " + std::to_string(tag), at);
     }
     if (tag == kTagStringList) {
       TObjectPtr<TNewStringList> list(new TNewStringList);
@@ -1005,7 +1003,8 @@ TQVLDatabaseHelperBinaireVersionNonOptim_Load::TQVLDatabaseHelperBinaireVersionN
 const TXanClass* TQVLDatabaseHelperBinaireVersionNonOptim_Load::ClassByIndex(const TQVLLoadInstance& record,
                                                                              int32_t index) const {
   const std::vector<const TXanClass*>& classes = record.classes();
-  return index >= 0 && static_cast<size_t>(index) < classes.size() ? classes[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && static_cast<size_t>(index) < classes.size() ? classes[static_cast<size_t>(index)]
+                                                                   : nullptr;
 }
 
 const TQVLBinPropertyInfo* TQVLDatabaseHelperBinaireVersionNonOptim_Load::PropertyByIndex(
@@ -1013,8 +1012,8 @@ const TQVLBinPropertyInfo* TQVLDatabaseHelperBinaireVersionNonOptim_Load::Proper
   return record.PropertyAt(index);
 }
 
-const TPropInfo* TQVLDatabaseHelperBinaireVersionNonOptim_Load::NativePropertyByIndex(const TQVLLoadInstance& record,
-                                                                                      int32_t index) const {
+const TPropInfo* TQVLDatabaseHelperBinaireVersionNonOptim_Load::NativePropertyByIndex(
+    const TQVLLoadInstance& record, int32_t index) const {
   const TQVLBinPropertyInfo* info = PropertyByIndex(record, index);
   return info == nullptr ? nullptr : info->native();
 }
@@ -1031,7 +1030,8 @@ bool TQVLDatabaseHelperBinaireVersionNonOptim_Load::IsXanorProperty(const TQVLLo
 }
 
 bool TQVLDatabaseHelperBinaireVersionNonOptim_Load::ReadTables(std::span<const uint8_t> bytes,
-                                                               const THeader& header, TQVLLoadInstance& record,
+                                                               const THeader& header,
+                                                               TQVLLoadInstance& record,
                                                                bool tolerate_missing) {
   const TTables tables = qvlbin::ReadTables(bytes, header);
   auto missing = [&](const std::string& what, uint64_t at) {
@@ -1050,7 +1050,8 @@ bool TQVLDatabaseHelperBinaireVersionNonOptim_Load::ReadTables(std::span<const u
     const TXanClass& cls = *classes[static_cast<size_t>(entry.class_index)];
     const TPropInfo* property = cls.FindPublishedProperty(entry.name);
     if (property == nullptr) {
-      return missing("propri\xE9t\xE9 " + entry.name + " inconnue dans la classe " + cls.ClassName(), entry.offset);
+      return missing("propri\xE9t\xE9 " + entry.name + " inconnue dans la classe " + cls.ClassName(),
+                     entry.offset);
     }
     record.SetProperty(static_cast<size_t>(entry.index), new TQVLBinPropertyInfoNative(property));
   }
@@ -1068,7 +1069,8 @@ bool TQVLDatabaseHelperBinaireVersionNonOptim_Load::ReadTables(std::span<const u
 }
 
 bool TQVLDatabaseHelperBinaireVersionNonOptim_Load::ReadInto(std::span<const uint8_t> bytes,
-                                                             TQVLLoadInstance& record, bool tolerate_missing) {
+                                                             TQVLLoadInstance& record,
+                                                             bool tolerate_missing) {
   ByteReader whole(bytes);
   const THeader header = ReadHeader(whole, Layout().network);
   if (HasTables() && !ReadTables(bytes, header, record, tolerate_missing)) return false;
@@ -1080,7 +1082,7 @@ bool TQVLDatabaseHelperBinaireVersionNonOptim_Load::ReadInto(std::span<const uin
 }
 
 TSuperXanObject* TQVLDatabaseHelperBinaireVersionNonOptim_Load::LoadBytes(std::span<const uint8_t> bytes,
-                                                                         TNewList* loaded) {
+                                                                          TNewList* loaded) {
   TObjectPtr<TQVLLoadInstance> record(new TQVLLoadInstance(TQVLLoadInstance::kFromMemoryStream));
   try {
     ReadInto(bytes, *record, false);

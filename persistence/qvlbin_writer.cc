@@ -66,7 +66,9 @@ void TQVLDatabaseHelperBinaireVersionNonOptim_Save::ResetNumbering() {
   property_counter_ = 0;
 }
 
-void TQVLDatabaseHelperBinaireVersionNonOptim_Save::WriteTag(TXanBuffer& out, int32_t tag) { out.WriteI32(tag); }
+void TQVLDatabaseHelperBinaireVersionNonOptim_Save::WriteTag(TXanBuffer& out, int32_t tag) {
+  out.WriteI32(tag);
+}
 
 int32_t TQVLDatabaseHelperBinaireVersionNonOptim_Save::ClassNumber(const TXanClass& cls) {
   if (const TQVLBinDicoElt_Class* known = classes_.Find(&cls)) return known->index;
@@ -77,7 +79,8 @@ void TQVLDatabaseHelperBinaireVersionNonOptim_Save::WriteClassIndex(TXanBuffer& 
   out.WriteI32(ClassNumber(cls));
 }
 
-void TQVLDatabaseHelperBinaireVersionNonOptim_Save::WritePropertyIndex(TXanBuffer& out, const TPropInfo& property,
+void TQVLDatabaseHelperBinaireVersionNonOptim_Save::WritePropertyIndex(TXanBuffer& out,
+                                                                       const TPropInfo& property,
                                                                        const TXanClass& owner) {
   const TQVLBinDicoElt_Property* known = properties_.Find(&property);
   if (known == nullptr) {
@@ -87,7 +90,8 @@ void TQVLDatabaseHelperBinaireVersionNonOptim_Save::WritePropertyIndex(TXanBuffe
   out.WriteI32(known->index);
 }
 
-void TQVLDatabaseHelperBinaireVersionNonOptim_Save::WriteXanorIndex(TXanBuffer& out, const TXanPropInfo& property,
+void TQVLDatabaseHelperBinaireVersionNonOptim_Save::WriteXanorIndex(TXanBuffer& out,
+                                                                    const TXanPropInfo& property,
                                                                     const TXanClass& owner) {
   const TQVLBinDicoElt_PropertyXanor* known = xanor_properties_.Find(&property);
   if (known == nullptr) {
@@ -154,7 +158,8 @@ TObjectPtr<TXanBuffer> TQVLDatabaseHelperBinaireVersionNonOptim_Save::SaveToBuff
   EnsureSingleton<TQVLUniversal_Save>()->SaveList({first, static_cast<size_t>(top_level->Count())}, *sink);
 
   if (out->TotalSize() > std::numeric_limits<uint32_t>::max()) {
-    throw ECallerError("Flux d'objets binaire de plus de 4 Go : impossible \xE0 \xE9" "crire.");
+    throw ECallerError("Flux d'objets binaire de plus de 4 Go : impossible \xE0 \xE9"
+                       "crire.");
   }
   out->PatchU32(0, static_cast<uint32_t>(out->TotalSize()));
   if (HasTables()) {
@@ -166,9 +171,8 @@ TObjectPtr<TXanBuffer> TQVLDatabaseHelperBinaireVersionNonOptim_Save::SaveToBuff
   return out;
 }
 
-TXanMemoryStreamPtr TQVLDatabaseHelperBinaireVersionNonOptim_Save::Save(std::span<TSuperXanObject* const> objects,
-                                                                         TNewList* collector,
-                                                                         TQVLLoadInstance* record) {
+TXanMemoryStreamPtr TQVLDatabaseHelperBinaireVersionNonOptim_Save::Save(
+    std::span<TSuperXanObject* const> objects, TNewList* collector, TQVLLoadInstance* record) {
   return SaveToBuffer(objects, collector, record)->ToMemoryStream();
 }
 
@@ -195,14 +199,16 @@ void TReseauQVLBin_Save::WriteClassIndex(TXanBuffer& out, const TXanClass& cls) 
   out.WriteU16(NetworkIndex(ClassNumber(cls), "classe"));
 }
 
-void TReseauQVLBin_Save::WritePropertyIndex(TXanBuffer& out, const TPropInfo& property, const TXanClass& owner) {
+void TReseauQVLBin_Save::WritePropertyIndex(TXanBuffer& out, const TPropInfo& property,
+                                            const TXanClass& owner) {
   TQVLBinHelper& numbering = Numbering();
   int32_t number = numbering.PropertyNumber(property);
   if (number < 0) number = numbering.NumberProperty(property, owner);
   out.WriteU16(NetworkIndex(number, "propri\xE9t\xE9"));
 }
 
-void TReseauQVLBin_Save::WriteXanorIndex(TXanBuffer& out, const TXanPropInfo& property, const TXanClass& owner) {
+void TReseauQVLBin_Save::WriteXanorIndex(TXanBuffer& out, const TXanPropInfo& property,
+                                         const TXanClass& owner) {
   TQVLBinHelper& numbering = Numbering();
   int32_t number = numbering.XanorNumber(property);
   if (number < 0) number = numbering.NumberXanorProperty(property, owner);
@@ -229,11 +235,12 @@ TQVLUniversalStream_QVLBin::TQVLUniversalStream_QVLBin(TQVLDatabaseHelperBinaire
 bool TQVLUniversalStream_QVLBin::WritesValueObject(const TSuperXanObject& value) const {
   if (!value.Is<TXANBBase>()) return false;
   void* as_record = nullptr;
-  if (const_cast<TSuperXanObject&>(value).QueryInterface(kIID_QVLBinValueAsRecord, &as_record) == S_OK) return false;
+  if (const_cast<TSuperXanObject&>(value).QueryInterface(kIID_QVLBinValueAsRecord, &as_record) == S_OK)
+    return false;
   return value.Is<TXANBInteger>() || value.Is<TXANBInt64>() || value.Is<TXANBExtended>() ||
-         value.Is<TXANBBoolean>() || value.Is<TXANBString>() || value.Is<TXANBDate>() || value.Is<TXANBVertex>() ||
-         value.Is<TXANBVector>() || value.Is<TXANBMatrix4x4>() || value.Is<TXANBTripleInteger>() ||
-         value.Is<TXANBRGB>() || value.Is<TXANBBytePacket>();
+         value.Is<TXANBBoolean>() || value.Is<TXANBString>() || value.Is<TXANBDate>() ||
+         value.Is<TXANBVertex>() || value.Is<TXANBVector>() || value.Is<TXANBMatrix4x4>() ||
+         value.Is<TXANBTripleInteger>() || value.Is<TXANBRGB>() || value.Is<TXANBBytePacket>();
 }
 
 void TQVLUniversalStream_QVLBin::WriteValueObject(const TSuperXanObject& value) {
@@ -308,7 +315,8 @@ void TQVLUniversalStream_QVLBin::WriteNativeTag(int32_t tag, const TSuperXanObje
   writer_.WritePropertyIndex(out_, property, object.ClassType());
 }
 
-void TQVLUniversalStream_QVLBin::WriteTag(int32_t tag, const TSuperXanObject* object, const TPropInfo* property) {
+void TQVLUniversalStream_QVLBin::WriteTag(int32_t tag, const TSuperXanObject* object,
+                                          const TPropInfo* property) {
   if (object != nullptr && property != nullptr) {
     WriteNativeTag(tag, *object, *property);
   } else {
@@ -316,8 +324,8 @@ void TQVLUniversalStream_QVLBin::WriteTag(int32_t tag, const TSuperXanObject* ob
   }
 }
 
-void TQVLUniversalStream_QVLBin::WriteNativeReference(const TSuperXanObject& object, const TPropInfo& property,
-                                                      std::string_view name) {
+void TQVLUniversalStream_QVLBin::WriteNativeReference(const TSuperXanObject& object,
+                                                      const TPropInfo& property, std::string_view name) {
   WriteNativeTag(kTagReference, object, property);
   writer_.WriteName(out_, name);
 }
@@ -363,7 +371,8 @@ void TQVLUniversalStream_QVLBin::WriteSingleList(const TSingleList& list) {
   }
 }
 
-void TQVLUniversalStream_QVLBin::WriteXanorReference(const TSuperXanObject& object, const TXanTypeInfo& descriptor,
+void TQVLUniversalStream_QVLBin::WriteXanorReference(const TSuperXanObject& object,
+                                                     const TXanTypeInfo& descriptor,
                                                      const TXanPropInfo& property, std::string_view name) {
   WriteXanorTag(kTagXanorReference, object, descriptor, property);
   writer_.WriteName(out_, name);
@@ -376,15 +385,16 @@ void TQVLUniversalStream_QVLBin::WriteXanorRaw(int32_t tag, const TSuperXanObjec
   out_.WriteBytes(bytes);
 }
 
-void TQVLUniversalStream_QVLBin::WriteXanorTag(int32_t tag, const TSuperXanObject& object, const TXanTypeInfo&,
-                                               const TXanPropInfo& property) {
+void TQVLUniversalStream_QVLBin::WriteXanorTag(int32_t tag, const TSuperXanObject& object,
+                                               const TXanTypeInfo&, const TXanPropInfo& property) {
   writer_.WriteTag(out_, tag);
   writer_.WriteXanorIndex(out_, property, object.ClassType());
 }
 
 void TQVLUniversalStream_QVLBin::WriteSize(size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    throw ECallerError("Paquet d'octets de " + std::to_string(size) + " octets trop grand pour le format binaire.");
+    throw ECallerError("Paquet d'octets de " + std::to_string(size) +
+                       " octets trop grand pour le format binaire.");
   }
   out_.WriteI32(static_cast<int32_t>(size));
 }
@@ -394,21 +404,25 @@ void TQVLUniversalStream_QVLBin::WritePacketBytes(std::span<const uint8_t> bytes
   out_.WriteBytes(bytes);
 }
 
-void TQVLUniversalStream_QVLBin::WriteXanorBytePacket(const TSuperXanObject& object, const TXanTypeInfo& descriptor,
-                                                      const TXanPropInfo& property, const TXanorBytePacket& packet) {
+void TQVLUniversalStream_QVLBin::WriteXanorBytePacket(const TSuperXanObject& object,
+                                                      const TXanTypeInfo& descriptor,
+                                                      const TXanPropInfo& property,
+                                                      const TXanorBytePacket& packet) {
   WriteXanorTag(kTagBytePacket, object, descriptor, property);
   WritePacketBytes(packet.bytes);
 }
 
 void TQVLUniversalStream_QVLBin::WriteXanorTaggedPacket(const TSuperXanObject& object,
-                                                        const TXanTypeInfo& descriptor, const TXanPropInfo& property,
+                                                        const TXanTypeInfo& descriptor,
+                                                        const TXanPropInfo& property,
                                                         const TXanorBytePacket& packet) {
   WriteXanorTag(kTagTaggedPacket, object, descriptor, property);
   out_.WriteU32(packet.tag);
   WritePacketBytes(packet.bytes);
 }
 
-void TQVLUniversalStream_QVLBin::WriteXanorClassRef(const TSuperXanObject& object, const TXanTypeInfo& descriptor,
+void TQVLUniversalStream_QVLBin::WriteXanorClassRef(const TSuperXanObject& object,
+                                                    const TXanTypeInfo& descriptor,
                                                     const TXanPropInfo& property, const TXanClass* cls) {
   WriteXanorTag(kTagClassRef, object, descriptor, property);
   out_.WriteI32(cls != nullptr ? writer_.ClassNumber(*cls) : kNoClassIndex);

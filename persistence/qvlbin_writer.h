@@ -109,14 +109,16 @@ class TQVLUniversalStream_QVLBin : public TQVLUniversalStream {
 
  public:
   TQVLUniversalStream_QVLBin(TQVLDatabaseHelperBinaireVersionNonOptim_Save& writer, TXanBuffer& out,
-                             TQVLLoadInstance* record = nullptr, TSavedObjectListManager* collector = nullptr);
+                             TQVLLoadInstance* record = nullptr,
+                             TSavedObjectListManager* collector = nullptr);
 
   void WriteValueObject(const TSuperXanObject& value) override;
   void BeginObjectRecord(const TSuperXanObject& object, std::string_view name) override;
   void EndObjectRecord() override;
   void WriteNativeTag(int32_t tag, const TSuperXanObject& object, const TPropInfo& property) override;
   void WriteTag(int32_t tag, const TSuperXanObject* object, const TPropInfo* property) override;
-  void WriteNativeReference(const TSuperXanObject& object, const TPropInfo& property, std::string_view name) override;
+  void WriteNativeReference(const TSuperXanObject& object, const TPropInfo& property,
+                            std::string_view name) override;
   void WriteString(std::string_view text) override;
   void WriteNativeRaw(int32_t tag, const TSuperXanObject& object, std::span<const uint8_t> bytes,
                       const TPropInfo& property) override;

@@ -89,11 +89,13 @@ void TObjectDependancyAnalysor::Elements(const TSuperNewList* list) {
   for (void* item : list->Items()) FoundAndExplored(static_cast<TSuperXanObject*>(item));
 }
 
-void TObjectDependancyAnalysor::VisitObject(const TSuperXanObject&, int, TSuperXanObject* value, const TPropInfo&) {
+void TObjectDependancyAnalysor::VisitObject(const TSuperXanObject&, int, TSuperXanObject* value,
+                                            const TPropInfo&) {
   FoundAndExplored(value);
 }
 
-void TObjectDependancyAnalysor::VisitObjectList(const TSuperXanObject&, int, TNewList* value, const TPropInfo&) {
+void TObjectDependancyAnalysor::VisitObjectList(const TSuperXanObject&, int, TNewList* value,
+                                                const TPropInfo&) {
   Elements(value);
 }
 
@@ -102,7 +104,8 @@ void TObjectDependancyAnalysor::VisitXanorObjectList(const TSuperXanObject&, int
   Elements(value);
 }
 
-void TObjectDependancyAnalysor::VisitDictionary(const TSuperXanObject&, int, TXanDico* value, const TPropInfo&) {
+void TObjectDependancyAnalysor::VisitDictionary(const TSuperXanObject&, int, TXanDico* value,
+                                                const TPropInfo&) {
   if (value == nullptr) return;
   value->Iterate([this](TStDictNode* node) {
     FoundAndExplored(node->Value<TSuperXanObject>());
@@ -137,7 +140,8 @@ std::string TDevNameManager::NewName() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const TTime when{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  const TTime when{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                   local.tm_hour,        local.tm_min,     local.tm_sec};
   std::string user = host::UserName();
   if (user.empty()) user = kNoUser;
   return MakeName(user, when);

@@ -158,7 +158,8 @@ void TQVLUniversal_Save::SaveList(std::span<TSuperXanObject* const> objects, TQV
   }
 }
 
-void TQVLUniversal_Save::WriteObject(TSuperXanObject& object, std::string_view name, TQVLUniversalStream& sink) {
+void TQVLUniversal_Save::WriteObject(TSuperXanObject& object, std::string_view name,
+                                     TQVLUniversalStream& sink) {
   TDepth depth(*this);
   sink.collector().Collect(&object);
   sink.BeginObjectRecord(object, name);
@@ -278,8 +279,7 @@ void TQVLUniversal_Save::WriteNativeProperty(TSuperXanObject& object, const TPro
       sink.WriteNativeRaw(kTagInt64, object, payload.Bytes(), property);
       return;
     }
-    case TTypeKind::tkMethod:
-      return;
+    case TTypeKind::tkMethod: return;
     default: {
       if (property.get_variant == nullptr) return;
       const TVariantRecord value = property.get_variant(object);
@@ -434,7 +434,8 @@ void TQVLUniversal_Save::WriteXanorProperty(TSuperXanObject& object, const TXanT
       return;
     case TXanorKind::kTaggedPacket: {
       const auto packet = property.Get<TXanorBytePacket>(object);
-      if (!packet.bytes.empty() || packet.tag != 0) sink.WriteXanorTaggedPacket(object, descriptor, property, packet);
+      if (!packet.bytes.empty() || packet.tag != 0)
+        sink.WriteXanorTaggedPacket(object, descriptor, property, packet);
       return;
     }
     case TXanorKind::kTripleInteger: {
@@ -487,8 +488,8 @@ void TQVLUniversal_Save::WriteXanorProperty(TSuperXanObject& object, const TXanT
   }
 }
 
-void TQVLUniversal_Save::WriteValue(TSuperXanObject& value, const TSuperXanObject* owner, const TPropInfo* property,
-                                    TQVLUniversalStream& sink) {
+void TQVLUniversal_Save::WriteValue(TSuperXanObject& value, const TSuperXanObject* owner,
+                                    const TPropInfo* property, TQVLUniversalStream& sink) {
   // Property context writes the property's index after the tag; an empty
   // list there writes nothing, while an element is always written so that
   // the count of its container holds.

@@ -61,7 +61,8 @@ class TQVLUniversalStream : public TSuperXanObject {
  public:
   // `record` (may be null) holds the reference notations; the sink takes
   // `collector` (made empty when null).
-  explicit TQVLUniversalStream(TQVLLoadInstance* record = nullptr, TSavedObjectListManager* collector = nullptr);
+  explicit TQVLUniversalStream(TQVLLoadInstance* record = nullptr,
+                               TSavedObjectListManager* collector = nullptr);
 
   // 1. An element that is a value object (TXANBBase): it writes itself.
   virtual void WriteValueObject(const TSuperXanObject& /*value*/) {}
@@ -69,7 +70,8 @@ class TQVLUniversalStream : public TSuperXanObject {
   virtual void BeginObjectRecord(const TSuperXanObject& /*object*/, std::string_view /*name*/) {}
   virtual void EndObjectRecord() {}
   // 4. A tag and a published property's index.
-  virtual void WriteNativeTag(int32_t /*tag*/, const TSuperXanObject& /*object*/, const TPropInfo& /*property*/) {}
+  virtual void WriteNativeTag(int32_t /*tag*/, const TSuperXanObject& /*object*/,
+                              const TPropInfo& /*property*/) {}
   // 5. With a property as 4; without, the tag alone.
   virtual void WriteTag(int32_t /*tag*/, const TSuperXanObject* /*object*/, const TPropInfo* /*property*/) {}
   // 6. A published property written as a reference.
@@ -78,8 +80,8 @@ class TQVLUniversalStream : public TSuperXanObject {
   // 7.
   virtual void WriteString(std::string_view /*text*/) {}
   // 8. A tag, a published property's index and its bytes.
-  virtual void WriteNativeRaw(int32_t /*tag*/, const TSuperXanObject& /*object*/, std::span<const uint8_t> /*bytes*/,
-                              const TPropInfo& /*property*/) {}
+  virtual void WriteNativeRaw(int32_t /*tag*/, const TSuperXanObject& /*object*/,
+                              std::span<const uint8_t> /*bytes*/, const TPropInfo& /*property*/) {}
   // 9.
   virtual void WriteName(std::string_view /*name*/) {}
   // 10. The count of an object list; the walker writes the elements.
@@ -95,11 +97,12 @@ class TQVLUniversalStream : public TSuperXanObject {
   virtual void WriteXanorReference(const TSuperXanObject& /*object*/, const TXanTypeInfo& /*descriptor*/,
                                    const TXanPropInfo& /*property*/, std::string_view /*name*/) {}
   // 16. A tag, a Xanor property's index and its bytes.
-  virtual void WriteXanorRaw(int32_t /*tag*/, const TSuperXanObject& /*object*/, std::span<const uint8_t> /*bytes*/,
-                             const TXanTypeInfo& /*descriptor*/, const TXanPropInfo& /*property*/) {}
-  // 17. A tag and a Xanor property's index.
-  virtual void WriteXanorTag(int32_t /*tag*/, const TSuperXanObject& /*object*/, const TXanTypeInfo& /*descriptor*/,
+  virtual void WriteXanorRaw(int32_t /*tag*/, const TSuperXanObject& /*object*/,
+                             std::span<const uint8_t> /*bytes*/, const TXanTypeInfo& /*descriptor*/,
                              const TXanPropInfo& /*property*/) {}
+  // 17. A tag and a Xanor property's index.
+  virtual void WriteXanorTag(int32_t /*tag*/, const TSuperXanObject& /*object*/,
+                             const TXanTypeInfo& /*descriptor*/, const TXanPropInfo& /*property*/) {}
   // 18, 19.
   virtual void WriteXanorBytePacket(const TSuperXanObject& /*object*/, const TXanTypeInfo& /*descriptor*/,
                                     const TXanPropInfo& /*property*/, const TXanorBytePacket& /*packet*/) {}
@@ -163,14 +166,16 @@ class TQVLUniversal_Save : public TSuperXanObjectSingleton {
 
  private:
   class TDepth;
-  void WriteNativeProperties(TSuperXanObject& object, const TXanTypeInfo* descriptor, TQVLUniversalStream& sink);
+  void WriteNativeProperties(TSuperXanObject& object, const TXanTypeInfo* descriptor,
+                             TQVLUniversalStream& sink);
   void WriteNativeProperty(TSuperXanObject& object, const TPropInfo& property, const TXanTypeInfo* descriptor,
                            TQVLUniversalStream& sink);
-  void WritePositionalProperty(TSuperXanObject& object, const TPropInfo& property, const TXanTypeInfo* descriptor,
-                               TQVLUniversalStream& sink);
-  void WriteXanorProperties(TSuperXanObject& object, const TXanTypeInfo& descriptor, TQVLUniversalStream& sink);
-  void WriteXanorProperty(TSuperXanObject& object, const TXanTypeInfo& descriptor, const TXanPropInfo& property,
-                          TQVLUniversalStream& sink);
+  void WritePositionalProperty(TSuperXanObject& object, const TPropInfo& property,
+                               const TXanTypeInfo* descriptor, TQVLUniversalStream& sink);
+  void WriteXanorProperties(TSuperXanObject& object, const TXanTypeInfo& descriptor,
+                            TQVLUniversalStream& sink);
+  void WriteXanorProperty(TSuperXanObject& object, const TXanTypeInfo& descriptor,
+                          const TXanPropInfo& property, TQVLUniversalStream& sink);
   // A non-null object value; `property` null in element context.
   void WriteValue(TSuperXanObject& value, const TSuperXanObject* owner, const TPropInfo* property,
                   TQVLUniversalStream& sink);

@@ -44,7 +44,9 @@ class TValueList : public TSuperXanContainer {
     if (auto* typed = dynamic_cast<TValueList*>(copy.get())) typed->values_ = values_;
     return copy.release();
   }
-  size_t GetMemorySize() const override { return ClassType().InstanceSize() + values_.capacity() * sizeof(T); }
+  size_t GetMemorySize() const override {
+    return ClassType().InstanceSize() + values_.capacity() * sizeof(T);
+  }
   void DestroyContent() override {
     Clear();
     TSuperXanContainer::DestroyContent();

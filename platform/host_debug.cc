@@ -46,8 +46,7 @@ DebugSink& Sink() {
       const std::string exe = ToHostPath(ExecutablePath());
       const size_t slash = exe.rfind('/');
       const std::string folder = slash == std::string::npos ? "." : exe.substr(0, slash);
-      chosen.destination = ::access(folder.c_str(), W_OK) == 0 ? folder + "/XanDebug.log"
-                                                               : StateFolderLog();
+      chosen.destination = ::access(folder.c_str(), W_OK) == 0 ? folder + "/XanDebug.log" : StateFolderLog();
     }
     if (!chosen.destination.empty() && chosen.destination != "-") {
       chosen.file = std::fopen(chosen.destination.c_str(), "a");

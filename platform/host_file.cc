@@ -46,7 +46,8 @@ void HoldMarker(int fd, off_t marker) {
 
 const char* ActionOf(FileDisposition disposition) {
   return disposition == FileDisposition::kOpenExisting ? "Impossible d'ouvrir le fichier"
-                                                       : "Impossible de cr\xE9" "er le fichier";
+                                                       : "Impossible de cr\xE9"
+                                                         "er le fichier";
 }
 
 }  // namespace
@@ -94,10 +95,9 @@ bool THostFile::TryOpen(std::string_view path, FileAccess access, FileShare shar
   const bool wants_write = access == FileAccess::kReadWrite;
   const bool denies_write = share != FileShare::kDenyNone;
   const bool denies_read = share == FileShare::kDenyAll;
-  const bool conflict = MarkerHeldByOther(fd, kDeniesRead) ||
-                        (wants_write && MarkerHeldByOther(fd, kDeniesWrite)) ||
-                        (denies_write && MarkerHeldByOther(fd, kHasWrite)) ||
-                        (denies_read && MarkerHeldByOther(fd, kHasRead));
+  const bool conflict =
+      MarkerHeldByOther(fd, kDeniesRead) || (wants_write && MarkerHeldByOther(fd, kDeniesWrite)) ||
+      (denies_write && MarkerHeldByOther(fd, kHasWrite)) || (denies_read && MarkerHeldByOther(fd, kHasRead));
   if (conflict) {
     ::close(fd);
     errno = EBUSY;
@@ -161,7 +161,8 @@ void THostFile::Write(const void* buffer, size_t count) {
     const ssize_t put = ::write(fd_, in + done, count - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      Fail("Impossible d'\xE9" "crire le fichier");
+      Fail("Impossible d'\xE9"
+           "crire le fichier");
     }
     done += static_cast<size_t>(put);
   }

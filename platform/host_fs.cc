@@ -55,8 +55,7 @@ bool HostExists(const std::string& host_path) {
 }
 
 // Finds the entry of `folder` whose name equals `wanted` ignoring case.
-bool FindCaseless(const std::string& folder, const std::string& wanted_cp1252,
-                  std::string& found_utf8) {
+bool FindCaseless(const std::string& folder, const std::string& wanted_cp1252, std::string& found_utf8) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return false;
   const std::string wanted = UpperCp1252(wanted_cp1252);
@@ -290,8 +289,7 @@ std::vector<DirEntry> ListDirectory(std::string_view path) {
   const std::string host_path = ToHostPath(path);
   DIR* dir = ::opendir(host_path.empty() ? "." : host_path.c_str());
   if (dir == nullptr) return entries;
-  const std::string prefix =
-      host_path.empty() || host_path.back() == '/' ? host_path : host_path + "/";
+  const std::string prefix = host_path.empty() || host_path.back() == '/' ? host_path : host_path + "/";
   while (dirent* raw = ::readdir(dir)) {
     if (std::strcmp(raw->d_name, ".") == 0 || std::strcmp(raw->d_name, "..") == 0) continue;
     struct stat info;
@@ -320,11 +318,9 @@ uint32_t PackDosDateTime(std::time_t when) {
   const int year = local.tm_year + 1900;
   if (year < 1980 || year > 2107) return 0;
   const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) |
-                        (static_cast<uint32_t>(local.tm_mon + 1) << 5) |
-                        static_cast<uint32_t>(local.tm_mday);
+                        (static_cast<uint32_t>(local.tm_mon + 1) << 5) | static_cast<uint32_t>(local.tm_mday);
   const uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11) |
-                        (static_cast<uint32_t>(local.tm_min) << 5) |
-                        static_cast<uint32_t>(local.tm_sec / 2);
+                        (static_cast<uint32_t>(local.tm_min) << 5) | static_cast<uint32_t>(local.tm_sec / 2);
   return (date << 16) | time;
 }
 
@@ -367,8 +363,8 @@ std::string UserName() {
   struct passwd entry;
   struct passwd* result = nullptr;
   char buffer[1024];
-  if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &result) == 0 &&
-      result != nullptr && result->pw_name != nullptr) {
+  if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
+      result->pw_name != nullptr) {
     return Utf8ToCp1252(result->pw_name);
   }
   if (const char* user = std::getenv("USER"); user != nullptr) return Utf8ToCp1252(user);
@@ -387,7 +383,9 @@ std::string ErrorText(int error_number) {
     case ENOTDIR: return "un \xE9l\xE9ment du chemin n'est pas un dossier";
     case EROFS: return "le support est en lecture seule";
     case EEXIST: return "le fichier existe d\xE9j\xE0";  // existe déjà
-    case EIO: return "erreur d'entr\xE9" "e/sortie";      // entrée/sortie
+    case EIO:
+      return "erreur d'entr\xE9"
+             "e/sortie";  // entrée/sortie
     case ENAMETOOLONG: return "nom trop long";
     case EMFILE:
     case ENFILE: return "trop de fichiers ouverts";

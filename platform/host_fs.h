@@ -39,8 +39,7 @@ bool IsReadOnly(std::string_view path);
 // an existing target is replaced unless it is read-only. The copy goes
 // through a temporary file in the target's folder, so a failed copy leaves
 // the old target as it was. False on failure (errno set).
-[[nodiscard]] bool CopyFile(std::string_view source, std::string_view target,
-                            bool fail_if_exists);
+[[nodiscard]] bool CopyFile(std::string_view source, std::string_view target, bool fail_if_exists);
 
 // Replaces `target` by `source` in one step (rename). False on failure.
 [[nodiscard]] bool MoveFileReplacing(std::string_view source, std::string_view target);

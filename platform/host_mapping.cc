@@ -34,11 +34,10 @@ THostMapping THostMapping::MapFile(std::string_view path) {
   mapping.file_ = THostFile::Open(path, FileAccess::kRead, FileShare::kDenyWrite);
   const int64_t size = mapping.file_.Size();
   if (size > 0) {
-    void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED,
-                        mapping.file_.native_handle(), 0);
+    void* view =
+        ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, mapping.file_.native_handle(), 0);
     if (view == MAP_FAILED) {
-      throw EPlatformError("Impossible de projeter le fichier en m\xE9moire", std::string(path),
-                           errno);
+      throw EPlatformError("Impossible de projeter le fichier en m\xE9moire", std::string(path), errno);
     }
     ::madvise(view, static_cast<size_t>(size), MADV_RANDOM);
     mapping.data_ = static_cast<uint8_t*>(view);

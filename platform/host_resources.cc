@@ -112,8 +112,8 @@ void WriteExecutableWithResources(std::string_view executable_path,
   const uint64_t program_size = ProgramSizeWithoutResources(executable_path);
   THostFile in = THostFile::Open(executable_path, FileAccess::kRead, FileShare::kDenyWrite);
   const std::string temp_path = std::string(output_path) + ".tmp";
-  THostFile out = THostFile::Open(temp_path, FileAccess::kReadWrite, FileShare::kDenyAll,
-                                  FileDisposition::kCreateAlways);
+  THostFile out =
+      THostFile::Open(temp_path, FileAccess::kReadWrite, FileShare::kDenyAll, FileDisposition::kCreateAlways);
   std::string buffer(1 << 16, '\0');
   uint64_t left = program_size;
   while (left > 0) {
@@ -150,7 +150,9 @@ void WriteExecutableWithResources(std::string_view executable_path,
     ::chmod(ToHostPath(temp_path).c_str(), info.st_mode & 07777);
   }
   if (!MoveFileReplacing(temp_path, output_path)) {
-    throw EPlatformError("Impossible de cr\xE9" "er le fichier", std::string(output_path), errno);
+    throw EPlatformError("Impossible de cr\xE9"
+                         "er le fichier",
+                         std::string(output_path), errno);
   }
 }
 
@@ -177,8 +179,7 @@ THostResourceStream::THostResourceStream(std::string_view name) {
   const Trailer trailer = ReadTrailer(module);
   const ResourceEntry* entry = FindEntry(trailer.entries, name);
   if (entry == nullptr) {
-    throw ECallerError("Ressource \"" + std::string(name) + "\" introuvable dans \"" + module +
-                       "\"");
+    throw ECallerError("Ressource \"" + std::string(name) + "\" introuvable dans \"" + module + "\"");
   }
   file_ = THostFile::Open(module, FileAccess::kRead, FileShare::kDenyNone);
   offset_ = entry->offset;

@@ -14,8 +14,8 @@ enum class MessageButtons { kOk, kAbortIgnore, kAbortRetryIgnore, kAbortRetry };
 enum class MessageResult { kOk, kAbort, kRetry, kIgnore };
 
 // Texts are Windows-1252; handlers convert at their edge.
-using MessageBoxHandler = std::function<MessageResult(
-    std::string_view text, std::string_view caption, MessageIcon icon, MessageButtons buttons)>;
+using MessageBoxHandler = std::function<MessageResult(std::string_view text, std::string_view caption,
+                                                      MessageIcon icon, MessageButtons buttons)>;
 
 // Shows a modal message. Headless: an OK box is printed on standard output;
 // a question box goes to standard error and answers Ignore (Abort when

@@ -46,7 +46,8 @@ XAN_IMPLEMENT_CLASS(TDataFatComponent_RamDisk)
 TDataFatComponent_RamDisk::TDataFatComponent_RamDisk(std::string_view root, int32_t cache_limit_kb)
     : root_(root), cache_(new TSuperMemoryStreamManagor(cache_limit_kb)) {}
 
-void TDataFatComponent_RamDisk::ListFiles(TNewStringList& names, std::string_view path_with_mask, bool recursive) {
+void TDataFatComponent_RamDisk::ListFiles(TNewStringList& names, std::string_view path_with_mask,
+                                          bool recursive) {
   const TListingMask mask(path_with_mask, recursive);
   if (mask.ListsNothing()) return;
   for (const std::string& name : NamesUnder(*cache_, mask.folder())) {
@@ -88,12 +89,13 @@ bool TDataFatComponent_RamDisk::FolderExists(std::string_view folder) {
   return !names->IsEmpty();
 }
 
-TVirtualFileStream* TDataFatComponent_RamDisk::OpenVirtualStream(std::string_view name, TSuperFileInfo* entry) {
+TVirtualFileStream* TDataFatComponent_RamDisk::OpenVirtualStream(std::string_view name,
+                                                                 TSuperFileInfo* entry) {
   return new TVirtualFileStream_RamDisk(this, entry, name);
 }
 
-void TDataFatComponent_RamDisk::ListFilesFiltered(std::string_view folder, TNewStringList& names, void* user_value,
-                                                  TFileSearchFilter filter) {
+void TDataFatComponent_RamDisk::ListFilesFiltered(std::string_view folder, TNewStringList& names,
+                                                  void* user_value, TFileSearchFilter filter) {
   const std::string under = AsFolder(folder);
   TFileSearchRecord record;
   std::string recorded_name;

@@ -26,7 +26,8 @@ void TDataFatComponent_RealDisk::AddRelative(TNewStringList& names, const TNewSt
   for (int i = 0; i < found.Count(); ++i) names.Add(MakeRelativeName(found.Get(i), root_));
 }
 
-void TDataFatComponent_RealDisk::ListFiles(TNewStringList& names, std::string_view path_with_mask, bool recursive) {
+void TDataFatComponent_RealDisk::ListFiles(TNewStringList& names, std::string_view path_with_mask,
+                                           bool recursive) {
   if (Hidden()) return;
   TObjectPtr<TNewStringList> found(new TNewStringList());
   SearchFilesByMask(NormalizePath(Full(path_with_mask)), *found, recursive);
@@ -54,7 +55,8 @@ int32_t TDataFatComponent_RealDisk::GetEntrySize(std::string_view name, const TS
   return PileCurrentDir().FileSizeAt(Full(name));
 }
 
-TXanMemoryStreamPtr TDataFatComponent_RealDisk::ExtractToMemoryStream(std::string_view name, TSuperFileInfo*) {
+TXanMemoryStreamPtr TDataFatComponent_RealDisk::ExtractToMemoryStream(std::string_view name,
+                                                                      TSuperFileInfo*) {
   return PileCurrentDir().LoadFile(Full(name));
 }
 
@@ -62,12 +64,13 @@ bool TDataFatComponent_RealDisk::FolderExists(std::string_view folder) {
   return !Hidden() && PileCurrentDir().FolderExistsAt(Full(folder));
 }
 
-TVirtualFileStream* TDataFatComponent_RealDisk::OpenVirtualStream(std::string_view name, TSuperFileInfo* entry) {
+TVirtualFileStream* TDataFatComponent_RealDisk::OpenVirtualStream(std::string_view name,
+                                                                  TSuperFileInfo* entry) {
   return new TVirtualFileStream_RealDisk(this, entry, name);
 }
 
-void TDataFatComponent_RealDisk::ListFilesFiltered(std::string_view folder, TNewStringList& names, void* user_value,
-                                                   TFileSearchFilter filter) {
+void TDataFatComponent_RealDisk::ListFilesFiltered(std::string_view folder, TNewStringList& names,
+                                                   void* user_value, TFileSearchFilter filter) {
   // The table's filters see what an archive shows of an entry.
   const TSearchFilter on_disk = [filter](const host::DirEntry& entry, const std::string& at, void* user,
                                          bool is_file, std::string* recorded) {
@@ -84,7 +87,8 @@ void TDataFatComponent_RealDisk::ListFilesFiltered(std::string_view folder, TNew
   for (int i = 0; i < found->Count(); ++i) {
     const std::string& name = found->Get(i);
     // A name the filter chose itself may lie elsewhere: only the root is cut.
-    const bool under_root = name.size() >= root_.size() && CompareTextCaseless(name.substr(0, root_.size()), root_) == 0;
+    const bool under_root =
+        name.size() >= root_.size() && CompareTextCaseless(name.substr(0, root_.size()), root_) == 0;
     names.Add(under_root ? name.substr(root_.size()) : name);
   }
 }

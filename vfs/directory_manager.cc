@@ -24,7 +24,8 @@ TXanMemoryStreamPtr OpenForCache(std::string_view file_name) {
 XAN_IMPLEMENT_CLASS(TSuperDirectoryManager)
 XAN_IMPLEMENT_CLASS(TDirectoryManager)
 
-TSuperDirectoryManager::TSuperDirectoryManager(TDMPath* parent, std::string_view name) : TDMPath(parent, name) {}
+TSuperDirectoryManager::TSuperDirectoryManager(TDMPath* parent, std::string_view name)
+    : TDMPath(parent, name) {}
 
 bool TSuperDirectoryManager::FolderExists(std::string_view) { return false; }
 
@@ -37,7 +38,8 @@ TDirectoryManager* TDirectoryManager::CreateWithRoot(std::string_view root) {
   return new TDirectoryManager(root, TRootTag{});
 }
 
-TDirectoryManager::TDirectoryManager(std::string_view root, TRootTag) : TSuperDirectoryManager(nullptr, root) {
+TDirectoryManager::TDirectoryManager(std::string_view root, TRootTag)
+    : TSuperDirectoryManager(nullptr, root) {
   g_directory_manager = this;
   // The file loaders' flag object joins here (created when absent) once it exists.
   folders_ = new TDirectoryManagerData(root);

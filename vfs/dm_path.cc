@@ -14,7 +14,9 @@ XAN_IMPLEMENT_CLASS(TTaskHistoryDMPath)
 XAN_IMPLEMENT_CLASS(TDirectoryManagerData)
 
 TDMPath::TDMPath(TDMPath* parent, std::string_view name)
-    : parent_(parent), name_(name), full_path_(parent == nullptr ? std::string() : parent->ShortPath() + name_ + "\\") {}
+    : parent_(parent),
+      name_(name),
+      full_path_(parent == nullptr ? std::string() : parent->ShortPath() + name_ + "\\") {}
 
 TTaskHistoryDMPath::TTaskHistoryDMPath(TDMPath* parent, std::string_view name)
     : TDMPath(parent, name), xan_log_(new TDMPath(this, "XanLog")) {}

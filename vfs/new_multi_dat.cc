@@ -76,7 +76,8 @@ TSuperDataFatComponent* TNewMultiDat::Table(int index) const {
   return tables_->Get<TSuperDataFatComponent>(index);
 }
 
-uint32_t TNewMultiDat::AgeOf(TSuperDataFatComponent* table, std::string_view name, const TSuperFileInfo* entry) {
+uint32_t TNewMultiDat::AgeOf(TSuperDataFatComponent* table, std::string_view name,
+                             const TSuperFileInfo* entry) {
   // Packed DOS date-times order as unsigned numbers (the year is on top).
   if (entry != nullptr) return static_cast<uint32_t>(entry->XanFichierAge());
   return static_cast<uint32_t>(table->GetEntryFileAge(name, nullptr));
@@ -161,7 +162,8 @@ TXanMemoryStreamPtr TNewMultiDat::OpenFile(std::string_view name, TSuperDataFatC
   if (!FindNewest(name, table, entry)) {
     // Le fichier "..." n'est dans aucune archive ni aucun dossier de données.
     throw EPlatformError("Le fichier \"" + std::string(name) +
-                         "\" n'est dans aucune archive ni aucun dossier de donn\xE9" "es.");
+                         "\" n'est dans aucune archive ni aucun dossier de donn\xE9"
+                         "es.");
   }
   TXanMemoryStreamPtr stream = table->ExtractToMemoryStream(name, entry);
   if (stream == nullptr) {

@@ -14,7 +14,9 @@ namespace {
 std::unique_ptr<TStream> CreateThroughPile(std::string_view path) {
   std::unique_ptr<TFileStream> file = PileCurrentDir().CreateFileAt(path);
   // Nom de fichier vide : rien à créer.
-  if (file == nullptr) throw ECallerError("Nom de fichier vide : rien \xE0 cr\xE9" "er.");
+  if (file == nullptr)
+    throw ECallerError("Nom de fichier vide : rien \xE0 cr\xE9"
+                       "er.");
   return file;
 }
 
@@ -54,9 +56,13 @@ TXanMemoryStreamPtr TPileCurrentDir::LoadFile(std::string_view name) const {
   return stream;
 }
 
-bool TPileCurrentDir::FileExistsAt(std::string_view name) const { return host::FileExists(NormalizePath(name)); }
+bool TPileCurrentDir::FileExistsAt(std::string_view name) const {
+  return host::FileExists(NormalizePath(name));
+}
 
-int32_t TPileCurrentDir::FileAgeAt(std::string_view name) const { return FileDosDateTime(NormalizePath(name)); }
+int32_t TPileCurrentDir::FileAgeAt(std::string_view name) const {
+  return FileDosDateTime(NormalizePath(name));
+}
 
 int32_t TPileCurrentDir::FileSizeAt(std::string_view name) const {
   return GetFileSizeByName(NormalizePath(name));
@@ -72,7 +78,9 @@ std::unique_ptr<TFileStream> TPileCurrentDir::CreateFileAt(std::string_view name
   const std::string folder = FolderPart(path);
   if (!folder.empty() && !host::CreateDirectories(folder)) {
     // Impossible de créer le dossier
-    throw EPlatformError("Impossible de cr\xE9" "er le dossier", folder, errno);
+    throw EPlatformError("Impossible de cr\xE9"
+                         "er le dossier",
+                         folder, errno);
   }
   ClearReadOnlyIfExists(path);
   return std::make_unique<TFileStream>(path, host::FileAccess::kReadWrite, host::FileShare::kDenyAll,

@@ -22,10 +22,8 @@ constexpr size_t kBlockSize = 64 << 10;
 
 void AppendText(std::vector<uint8_t>& data, std::mt19937& generator, size_t size) {
   static constexpr std::array<std::string_view, 14> kWords = {
-      "The ",        "Tarvolians ", "patch ",      "DataZPatch001.dat ",
-      "Version ",    "FileInfo ",   "Criptage ",   "\r\n",
-      "monstre ",    "niveau ",     "Old\\Data\\", "texture.tga ",
-      "0x00150000 ", "= { } ; "};
+      "The ", "Tarvolians ", "patch ",  "DataZPatch001.dat ", "Version ",     "FileInfo ",   "Criptage ",
+      "\r\n", "monstre ",    "niveau ", "Old\\Data\\",        "texture.tga ", "0x00150000 ", "= { } ; "};
   const size_t end = data.size() + size;
   while (data.size() < end) {
     const std::string_view word = kWords[generator() % kWords.size()];
@@ -42,8 +40,7 @@ void AppendRecords(std::vector<uint8_t>& data, std::mt19937& generator, size_t s
   uint32_t index = next() % 1000;
   while (data.size() < end) {
     uint8_t record[32] = {};
-    const uint32_t fields[4] = {index++, next() % 200000, 0x5A210000u | (next() & 0xFFFF),
-                                next() % 8};
+    const uint32_t fields[4] = {index++, next() % 200000, 0x5A210000u | (next() & 0xFFFF), next() % 8};
     std::memcpy(record, fields, sizeof fields);
     std::snprintf(reinterpret_cast<char*>(record + 16), 16, "file%05u.dat", index % 100000u);
     data.insert(data.end(), record, record + sizeof record);
@@ -106,19 +103,15 @@ void BM_Library(benchmark::State& state) {
   std::vector<uint8_t> out(kDataSize);
   for (auto _ : state) {
     lzo_uint out_size = out.size();
-    const int result = Decoder(const_cast<uint8_t*>(compressed.Memory()), compressed.Size(),
-                               out.data(), &out_size, nullptr);
+    const int result =
+        Decoder(const_cast<uint8_t*>(compressed.Memory()), compressed.Size(), out.data(), &out_size, nullptr);
     if (result != LZO_E_OK || out_size != kDataSize) state.SkipWithError("decoder failed");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
-BENCHMARK(BM_Library<lzo1x_decompress_safe>)
-    ->Name("BM_lzo1x_decompress_safe")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Library<lzo1x_decompress>)
-    ->Name("BM_lzo1x_decompress_unchecked")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Library<lzo1x_decompress_safe>)->Name("BM_lzo1x_decompress_safe")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Library<lzo1x_decompress>)->Name("BM_lzo1x_decompress_unchecked")->Unit(benchmark::kMillisecond);
 
 void BM_Compress(benchmark::State& state) {
   const std::vector<uint8_t>& plain = Plain();

@@ -23,8 +23,7 @@ const std::vector<uint8_t>& Buffer() {
 void BM_Checksum(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = Buffer();
   for (auto _ : state) benchmark::DoNotOptimize(xan::ChecksumOf(bytes));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Checksum);
 
@@ -33,19 +32,16 @@ void BM_ZlibCrc32(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ZlibCrc32);
 
 void BM_ChecksumBytewise(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = Buffer();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        xan::UpdateChecksumBytewise(xan::kChecksumStart, bytes.data(), bytes.size()));
+    benchmark::DoNotOptimize(xan::UpdateChecksumBytewise(xan::kChecksumStart, bytes.data(), bytes.size()));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ChecksumBytewise);
 

@@ -58,9 +58,7 @@ const std::vector<int>& LookupOrder() {
   return order;
 }
 
-const std::vector<std::string>& KeysFor(int64_t set) {
-  return set == 0 ? IdentifierKeys() : NumberedKeys();
-}
+const std::vector<std::string>& KeysFor(int64_t set) { return set == 0 ? IdentifierKeys() : NumberedKeys(); }
 
 void BM_XanDicoLookup(benchmark::State& state) {
   const std::vector<std::string>& keys = KeysFor(state.range(0));

@@ -20,8 +20,8 @@ constexpr int kObjectCount = 100000;
 
 struct TFixture {
   std::vector<xan::TSuperXanObject*> objects;
-  std::vector<std::string> names;            // registration order
-  std::vector<std::string> queries;          // the same names, shuffled, in mixed case
+  std::vector<std::string> names;    // registration order
+  std::vector<std::string> queries;  // the same names, shuffled, in mixed case
   std::vector<xan::TSuperXanObject*> shuffled_objects;
   std::unordered_map<std::string, xan::TSuperXanObject*> map_by_name;
   std::unordered_map<const xan::TSuperXanObject*, std::string> map_by_object;

@@ -106,7 +106,8 @@ struct TFixture {
 
   std::vector<uint8_t> Save(bool network_variant) const {
     TQVLDatabaseHelperBinaireVersionNonOptim_Save& writer =
-        network_variant ? *TReseauQVLBin_Save::Instance() : *TQVLDatabaseHelperBinaireVersionNonOptim_Save::Instance();
+        network_variant ? *TReseauQVLBin_Save::Instance()
+                        : *TQVLDatabaseHelperBinaireVersionNonOptim_Save::Instance();
     const std::vector<TSuperXanObject*> roots{toc.get()};
     const TXanMemoryStreamPtr stream = writer.Save(roots, nullptr);
     return {stream->Memory(), stream->Memory() + stream->Size()};

@@ -30,11 +30,10 @@ QString FromCp1252(std::string_view text) {
 
 std::string ToCp1252(const QString& text) { return Utf8ToCp1252(text.toUtf8().toStdString()); }
 
-host::MessageResult ShowQtMessage(std::string_view text, std::string_view caption,
-                                  host::MessageIcon icon, host::MessageButtons buttons) {
+host::MessageResult ShowQtMessage(std::string_view text, std::string_view caption, host::MessageIcon icon,
+                                  host::MessageButtons buttons) {
   QMessageBox box(QApplication::activeWindow());
-  box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName()
-                                     : FromCp1252(caption));
+  box.setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : FromCp1252(caption));
   box.setText(FromCp1252(text));
   switch (icon) {
     case host::MessageIcon::kNone: box.setIcon(QMessageBox::NoIcon); break;
@@ -67,8 +66,7 @@ host::MessageResult ShowQtMessage(std::string_view text, std::string_view captio
 // shrinks (to 8 pixels at most) until its text fits the label.
 void FitTextToWidth(QLabel& label) {
   QFont font = label.font();
-  while (font.pixelSize() > 8 &&
-         QFontMetrics(font).horizontalAdvance(label.text()) > label.width()) {
+  while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(label.text()) > label.width()) {
     font.setPixelSize(font.pixelSize() - 1);
   }
   label.setFont(font);
@@ -111,8 +109,8 @@ TPatchWindow::TPatchWindow() : logic_(std::make_unique<TfmMainForm_Patch1FRResea
   directory_edit_ = new QLineEdit(FromCp1252(patch_names::kDefaultFolder), this);
   directory_edit_->setObjectName(QStringLiteral("DirectoryEdit"));
   directory_edit_->setGeometry(232, 307, 393, 21);
-  QAction* browse = directory_edit_->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                               QLineEdit::TrailingPosition);
+  QAction* browse =
+      directory_edit_->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
   browse->setObjectName(QStringLiteral("DirectoryEditBrowse"));
   browse->setToolTip(FromCp1252("Choisir le r\xE9pertoire"));
   connect(browse, &QAction::triggered, this, [this] { OnBrowseClicked(); });
@@ -172,8 +170,7 @@ void TPatchWindow::OnPatchClicked() {
 
 void TPatchWindow::OnBrowseClicked() {
   const QString chosen = QFileDialog::getExistingDirectory(
-      this, FromCp1252("R\xE9pertoire d'installation de \"The Tarvolians\""),
-      directory_edit_->text());
+      this, FromCp1252("R\xE9pertoire d'installation de \"The Tarvolians\""), directory_edit_->text());
   if (!chosen.isEmpty()) directory_edit_->setText(chosen);
 }
 

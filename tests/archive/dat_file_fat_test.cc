@@ -36,8 +36,8 @@ uint32_t U32At(const TDatFileFAT::TRecord& record, size_t offset) {
 TEST(DatFileFATTest, ClearRecordPinsTheLayout) {
   const TDatFileFAT::TRecord record = SampleHeader()->ClearRecord();
   EXPECT_EQ(std::memcmp(record.data() + 49, "XAN\0DAT\0", 8), 0);
-  const std::pair<size_t, uint32_t> fields[] = {{60, 0x1234}, {64, 0x56789A}, {68, 0},  {72, 0x4000},
-                                                {76, 0x1233}, {80, 0x1234},   {84, 2},  {88, 1},
+  const std::pair<size_t, uint32_t> fields[] = {{60, 0x1234}, {64, 0x56789A}, {68, 0}, {72, 0x4000},
+                                                {76, 0x1233}, {80, 0x1234},   {84, 2}, {88, 1},
                                                 {92, 4},      {96, 3}};
   for (const auto& [offset, value] : fields) {
     SCOPED_TRACE(offset);
@@ -99,9 +99,12 @@ TEST(DatFileFATTest, RecordsBreakingTheRulesAreCorrupt) {
     size_t offset;
     uint8_t value;
   } cases[] = {
-      {"reserved field", 68, 1},           {"zero area before the magic", 20, 7},
-      {"zero area after the kind", 58, 1}, {"unknown encoding codec", 84, 9},
-      {"unknown compression codec", 88, 2}, {"unassigned encryption identifier", 92, 1},
+      {"reserved field", 68, 1},
+      {"zero area before the magic", 20, 7},
+      {"zero area after the kind", 58, 1},
+      {"unknown encoding codec", 84, 9},
+      {"unknown compression codec", 88, 2},
+      {"unassigned encryption identifier", 92, 1},
       {"unknown second encryption codec", 96, 0},
   };
   for (const auto& c : cases) {

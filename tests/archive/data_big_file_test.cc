@@ -10,8 +10,8 @@
 #include "codecs/codec_registry.h"
 #include "codecs/lzo.h"
 #include "core/byte_io.h"
-#include "platform/errors.h"
 #include "persistence/object_database.h"
+#include "platform/errors.h"
 #include "platform/host_fs.h"
 #include "tests/archive/archive_test_support.h"
 
@@ -78,8 +78,8 @@ TEST_P(ArchiveRoundTripTest, EntriesReadBackAsWritten) {
     EXPECT_TRUE(entry->HasCRC());
     EXPECT_EQ(entry->XanFichierAge(), 0x5A2B3C4D);
     EXPECT_EQ(Extract(*archive, name), content);
-    const std::string stored = file_bytes.substr(static_cast<size_t>(entry->Position()),
-                                                 static_cast<size_t>(entry->Size()));
+    const std::string stored =
+        file_bytes.substr(static_cast<size_t>(entry->Position()), static_cast<size_t>(entry->Size()));
     if (!content.empty()) {
       EXPECT_EQ(stored == content, !storage.compress && storage.criptage == etcNoCryptage);
     }
@@ -90,14 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
     EveryStorage, ArchiveRoundTripTest,
     ::testing::Values(TStorage{"Plain", false, etcNoCryptage}, TStorage{"Simple", false, etcSimpleCryptage},
                       TStorage{"BlowFish", false, etcBlowFish}, TStorage{"Lzo", true, etcNoCryptage},
-                      TStorage{"LzoSimple", true, etcSimpleCryptage}, TStorage{"LzoBlowFish", true, etcBlowFish}),
+                      TStorage{"LzoSimple", true, etcSimpleCryptage},
+                      TStorage{"LzoBlowFish", true, etcBlowFish}),
     [](const ::testing::TestParamInfo<TStorage>& info) { return std::string(info.param.label); });
 
 TEST(DataBigFileConfigurationTest, IsPublishedUnderItsName) {
   TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
   EXPECT_EQ(TQVLDatabase::Instance()->Find("System/DataBigFileConfiguration", "").object, &configuration);
   std::vector<std::string> names;
-  for (const TPropInfo* property : configuration.ClassType().PublishedProperties()) names.push_back(property->name);
+  for (const TPropInfo* property : configuration.ClassType().PublishedProperties())
+    names.push_back(property->name);
   EXPECT_EQ(names, (std::vector<std::string>{"StreamAsExpanded_IFN", "EncodingCodec", "CompressionCodec",
                                              "CryptageCodec", "CryptageCodec2"}));
 }
@@ -300,7 +302,8 @@ TEST_F(ArchiveTest, MalformedArchivesRaiseAnErrorNamingTheFile) {
       {"FAT block outside the file", with_field(64, static_cast<uint32_t>(valid.size()) + 10)},
       {"FAT block inside the header", with_field(64, 50)},
       {"negative FAT size", with_field(60, 0xFFFFFFF0u)},
-      {"first encryption size disagrees", with_field(80, ByteReader::DecodeU32Unchecked(clear.data() + 80) + 1)},
+      {"first encryption size disagrees",
+       with_field(80, ByteReader::DecodeU32Unchecked(clear.data() + 80) + 1)},
       {"serialised size beyond any expansion", with_field(72, 0x7FFFFFFF)},
       {"FAT bytes spoilt", valid.substr(0, fat_position) + std::string(valid.size() - fat_position, '\x55')},
   };

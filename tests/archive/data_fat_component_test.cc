@@ -53,9 +53,10 @@ std::vector<std::string> PropertyNames(const TXanClass& cls) {
 }
 
 TEST(FileInfoTest, PublishedPropertiesAreThoseTheFatStores) {
-  EXPECT_EQ(PropertyNames(TFileInfo::StaticClass()),
-            (std::vector<std::string>{"StreamAsExpanded_IFN", "Position", "Size", "Compress", "Criptage", "HasCRC",
-                                      "XanorCRC", "SizeNonCompressed", "XanFichierAge", "FileNameCompressed"}));
+  EXPECT_EQ(
+      PropertyNames(TFileInfo::StaticClass()),
+      (std::vector<std::string>{"StreamAsExpanded_IFN", "Position", "Size", "Compress", "Criptage", "HasCRC",
+                                "XanorCRC", "SizeNonCompressed", "XanFichierAge", "FileNameCompressed"}));
   EXPECT_EQ(PropertyNames(TDataFatComponent::StaticClass()),
             (std::vector<std::string>{"StreamAsExpanded_IFN", "Version", "FileInfoList"}));
 }
@@ -83,9 +84,12 @@ TEST(StaysInsideFolderTest, RefusesNamesThatLeaveTheTarget) {
     const char* name;
     bool inside;
   } cases[] = {
-      {"DATA\\X.TGA", true},  {"..X\\A..B", true},   {"A\\\\B", true},     {"", false},
-      {"\\X", false},         {"/X", false},           {"C:X", false},         {"DATA\\C:\\X", false},
-      {"..\\X", false},       {"DATA\\..\\..\\X", false}, {"DATA/../X", false}, {"DATA\\..", false},
+      {"DATA\\X.TGA", true}, {"..X\\A..B", true},
+      {"A\\\\B", true},      {"", false},
+      {"\\X", false},        {"/X", false},
+      {"C:X", false},        {"DATA\\C:\\X", false},
+      {"..\\X", false},      {"DATA\\..\\..\\X", false},
+      {"DATA/../X", false},  {"DATA\\..", false},
       {"DATA\\", false},
   };
   for (const auto& c : cases) {
@@ -205,7 +209,8 @@ TEST_F(DataFatListingTest, FolderExistsWhenFilesLieBelow) {
   const struct {
     const char* folder;
     bool exists;
-  } cases[] = {{"DATA", true}, {"DATA\\CARTES\\SUB\\", true}, {"ZORG", true}, {"ARCHIPEL", true},
+  } cases[] = {{"DATA", true}, {"DATA\\CARTES\\SUB\\", true},
+               {"ZORG", true}, {"ARCHIPEL", true},
                {"DAT", false}, {"NOPE", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -221,14 +226,13 @@ TEST_F(DataFatListingTest, NamedAndFilteredListings) {
 
   TObjectPtr<TNewStringList> filtered(new TNewStringList());
   std::string folders_seen;
-  fat_->ListFilesFiltered(
-      "DATA\\CARTES", *filtered, &folders_seen,
-      [](bool is_file, const TFileSearchRecord& record, std::string_view folder, void* user_value,
-         std::string& recorded_name) {
-        *static_cast<std::string*>(user_value) += std::string(folder) + ";";
-        if (record.name == "B.TGA") recorded_name = "renamed";
-        return is_file;
-      });
+  fat_->ListFilesFiltered("DATA\\CARTES", *filtered, &folders_seen,
+                          [](bool is_file, const TFileSearchRecord& record, std::string_view folder,
+                             void* user_value, std::string& recorded_name) {
+                            *static_cast<std::string*>(user_value) += std::string(folder) + ";";
+                            if (record.name == "B.TGA") recorded_name = "renamed";
+                            return is_file;
+                          });
   ASSERT_EQ(filtered->Count(), 2);
   EXPECT_EQ(filtered->Get(0), "DATA\\CARTES\\A.TGA");
   EXPECT_EQ(filtered->Get(1), "renamed");
@@ -242,12 +246,19 @@ TEST_F(DataFatComponentTest, CheckLoadedEntriesRejectsWhatNoArchiveHolds) {
     void (*spoil)(TFileInfo&);
   } cases[] = {
       {"starts inside the header", [](TFileInfo& e) { e.SetPosition(99); }},
-      {"runs past the data", [](TFileInfo& e) { e.SetSize(1000); e.SetSizeNonCompressed(1000); }},
+      {"runs past the data",
+       [](TFileInfo& e) {
+         e.SetSize(1000);
+         e.SetSizeNonCompressed(1000);
+       }},
       {"negative size", [](TFileInfo& e) { e.SetSize(-1); }},
       {"unknown encryption", [](TFileInfo& e) { e.SetCriptage(static_cast<enumTypeCryptage>(3)); }},
       {"stored and clear sizes differ", [](TFileInfo& e) { e.SetSizeNonCompressed(11); }},
       {"clear size beyond any LZO expansion",
-       [](TFileInfo& e) { e.SetCompress(true); e.SetSizeNonCompressed(1 << 30); }},
+       [](TFileInfo& e) {
+         e.SetCompress(true);
+         e.SetSizeNonCompressed(1 << 30);
+       }},
       {"malformed name", [](TFileInfo& e) { e.SetFileNameCompressed("\x01"); }},
   };
   for (const auto& c : cases) {

@@ -51,8 +51,8 @@ TEST(FileNameCompressorTest, CompressesToTheFixedLayout) {
       {"two dots, two extension codes", "X.TGA.WAV", Bytes({254, 'X', 254, 18, 20}), "X.TGA.WAV"},
       {"names outside the dictionaries spelt out", "FOO\\A.XYZ",
        Bytes({255, 'F', 'O', 'O', 255, 254, 'A', 254, 255, 'X', 'Y', 'Z', 255}), "FOO\\A.XYZ"},
-      {"empty folder and empty extension", "A\\\\B.", Bytes({255, 'A', 255, 255, 255, 254, 'B', 254, 255, 255}),
-       "A\\\\B."},
+      {"empty folder and empty extension", "A\\\\B.",
+       Bytes({255, 'A', 255, 255, 255, 254, 'B', 254, 255, 255}), "A\\\\B."},
       {"bytes 254 and 255 inside spelt-out names", "F\xFE\\B\xFF.E\xFE",
        Bytes({255, 'F', 254, 255, 254, 'B', 255, 254, 255, 'E', 254, 255}), "F\xFE\\B\xFF.E\xFE"},
       {"drive not stored", "C:\\DATA\\X.TGA", Bytes({1, 254, 'X', 254, 18}), "DATA\\X.TGA"},
@@ -73,8 +73,8 @@ TEST(FileNameCompressorTest, EveryDictionaryNameReadsBack) {
       const std::string name = std::string(folder) + "\\N." + std::string(extension);
       const std::string compressed = Compressor().CompressFullName(name);
       ASSERT_EQ(compressed.find(static_cast<char>(255)), std::string::npos) << name;
-      ASSERT_EQ(Compressor().DecompressFullName(compressed), std::string(folder) + "\\N." +
-                                                                 std::string(extension));
+      ASSERT_EQ(Compressor().DecompressFullName(compressed),
+                std::string(folder) + "\\N." + std::string(extension));
     }
   }
 }

@@ -159,7 +159,8 @@ TEST_F(VirtualFileStreamTest, CompressedEntryComesOutAsStored) {
   const TSuperFileInfo* entry = archive_->LookupFileInfo(kMiddle);
   const std::string file = ReadFileBytes(ArchivePath());
   EXPECT_EQ(stream->GetSize(), entry->Size());
-  EXPECT_EQ(ReadAll(*stream), file.substr(static_cast<size_t>(entry->Position()), static_cast<size_t>(entry->Size())));
+  EXPECT_EQ(ReadAll(*stream),
+            file.substr(static_cast<size_t>(entry->Position()), static_cast<size_t>(entry->Size())));
 }
 
 TEST_F(VirtualFileStreamTest, MissingFilesRaiseAnErrorNamingThem) {

@@ -24,8 +24,8 @@ struct TEngineCase {
 
 const TEngineCase kEngines[] = {
     {"TCaesarCode", [] { return EnsureSingleton<TCaesarCode>(); }, 0x39, 0x48},
-    {"TCaesarCode_DemoOnly",
-     []() -> TCaesarCode* { return EnsureSingleton<TCaesarCode_DemoOnly>(); }, 0xBA, 0xA0},
+    {"TCaesarCode_DemoOnly", []() -> TCaesarCode* { return EnsureSingleton<TCaesarCode_DemoOnly>(); }, 0xBA,
+     0xA0},
 };
 
 std::vector<uint8_t> AllByteValuesThenNoise() {

@@ -37,14 +37,12 @@ TCodecBase* Find(Family family, int32_t identifier) {
 TCompressionCodec& Compression(int32_t identifier) {
   TCompressionCodec* codec =
       EnsureSingleton<TCompressionCodec_Initialisation>()->FindByIdentifier(identifier);
-  if (codec == nullptr)
-    throw std::logic_error("no compression codec " + std::to_string(identifier));
+  if (codec == nullptr) throw std::logic_error("no compression codec " + std::to_string(identifier));
   return *codec;
 }
 
 TCryptageCodec& Cryptage(int32_t identifier) {
-  TCryptageCodec* codec =
-      EnsureSingleton<TCryptageCodec_Initialisation>()->FindByIdentifier(identifier);
+  TCryptageCodec* codec = EnsureSingleton<TCryptageCodec_Initialisation>()->FindByIdentifier(identifier);
   if (codec == nullptr) throw std::logic_error("no encryption codec " + std::to_string(identifier));
   return *codec;
 }
@@ -102,11 +100,10 @@ TEST(CodecRegistryTest, NamesAndIdentifiers) {
        "CompressionCodec/CompressionCodec_LZO", "lzo", "CompressionCodec_LZO"},
       {Family::kEncryption, 2, "TCryptageCodec_CaesarCode", "TCryptageCodec",
        "CryptageCodec/CryptageCodec_CaesarCode", "caesarcode", "CaesarCode"},
-      {Family::kEncryption, 3, "TNoCryptageCodec", "TCryptageCodec",
-       "CryptageCodec/NoCryptageCodec", "nocrypt", "NoCryptage"},
+      {Family::kEncryption, 3, "TNoCryptageCodec", "TCryptageCodec", "CryptageCodec/NoCryptageCodec",
+       "nocrypt", "NoCryptage"},
       {Family::kEncryption, 4, "TCryptageCodec_CaesarCode_DemoOnly", "TCryptageCodec_CaesarCode",
-       "CryptageCodec/CryptageCodec_CaesarCode_DemoOnly", "Caesarcode_DemoOnly",
-       "CaesarCode_DemoOnly"},
+       "CryptageCodec/CryptageCodec_CaesarCode_DemoOnly", "Caesarcode_DemoOnly", "CaesarCode_DemoOnly"},
   };
   for (const auto& expected : kCodecs) {
     SCOPED_TRACE(expected.class_name);
@@ -127,15 +124,14 @@ TEST(CodecRegistryTest, ListsKeepTheirOrder) {
     for (const auto* codec : codecs) names.emplace_back(codec->ClassName());
     return names;
   };
-  EXPECT_EQ(
-      class_names(EnsureSingleton<TQVLDatabaseCodec_Initialisation>()->codecs()),
-      (std::vector<std::string>{"TQVLDatabaseCodec_QVLText", "TQVLDatabaseCodec_QVLBin_NonOptim",
-                                "TQVLDatabaseCodec_QVLBin_Reseau"}));
+  EXPECT_EQ(class_names(EnsureSingleton<TQVLDatabaseCodec_Initialisation>()->codecs()),
+            (std::vector<std::string>{"TQVLDatabaseCodec_QVLText", "TQVLDatabaseCodec_QVLBin_NonOptim",
+                                      "TQVLDatabaseCodec_QVLBin_Reseau"}));
   EXPECT_EQ(class_names(EnsureSingleton<TCompressionCodec_Initialisation>()->codecs()),
             (std::vector<std::string>{"TNoCompressionCodec", "TCompressionCodec_LZO"}));
   EXPECT_EQ(class_names(EnsureSingleton<TCryptageCodec_Initialisation>()->codecs()),
-            (std::vector<std::string>{"TCryptageCodec_CaesarCode_DemoOnly",
-                                      "TCryptageCodec_CaesarCode", "TNoCryptageCodec"}));
+            (std::vector<std::string>{"TCryptageCodec_CaesarCode_DemoOnly", "TCryptageCodec_CaesarCode",
+                                      "TNoCryptageCodec"}));
 }
 
 // Decrypting and decompressing share an identifier: a decrypting object
@@ -156,8 +152,7 @@ TEST(CodecRegistryTest, DecryptingObjectsAnswerIIDecompress) {
     TXanMemoryStreamPtr plain = MemoryStreamFromBytes("Patch appliqu\xE9.");  // Patch appliqué.
     TXanMemoryStreamPtr encrypted = codec.GetCrypt()->Process(*plain);
     ASSERT_EQ(decrypter->QueryInterface(kIID_IIDecompress, &answer), S_OK);
-    TXanMemoryStreamPtr decrypted =
-        static_cast<IIDecompress*>(answer)->Process(*encrypted, plain->Size());
+    TXanMemoryStreamPtr decrypted = static_cast<IIDecompress*>(answer)->Process(*encrypted, plain->Size());
     EXPECT_EQ(StreamBytes(*decrypted), StreamBytes(*plain));
   }
 }
@@ -179,20 +174,17 @@ TEST(CodecRegistryTest, ProcessingObjectsPositions) {
     size_t result_position;  // SIZE_MAX: at the result's end
     size_t source_position;
   } kCases[] = {
-      {"TNoCompression", Compression(0).GetCompressor(), encoder(Compression(0).GetCompressor()),
+      {"TNoCompression", Compression(0).GetCompressor(), encoder(Compression(0).GetCompressor()), SIZE_MAX,
+       40},
+      {"TNoDecompression", Compression(0).GetDecompressor(), decoder(Compression(0).GetDecompressor()),
        SIZE_MAX, 40},
-      {"TNoDecompression", Compression(0).GetDecompressor(),
-       decoder(Compression(0).GetDecompressor()), SIZE_MAX, 40},
-      {"TCompression_LZO", Compression(1).GetCompressor(), encoder(Compression(1).GetCompressor()),
-       0, 10},
+      {"TCompression_LZO", Compression(1).GetCompressor(), encoder(Compression(1).GetCompressor()), 0, 10},
       {"TCryptage_CaesarCode", Cryptage(2).GetCrypt(), encoder(Cryptage(2).GetCrypt()), 10, 10},
-      {"TDecryptage_CaesarCode", Cryptage(2).GetDecrypt(), decoder(Cryptage(2).GetDecrypt()), 0,
-       10},
+      {"TDecryptage_CaesarCode", Cryptage(2).GetDecrypt(), decoder(Cryptage(2).GetDecrypt()), 0, 10},
       {"TNoCryptage", Cryptage(3).GetCrypt(), encoder(Cryptage(3).GetCrypt()), 0, 40},
       {"TNoDecrypt", Cryptage(3).GetDecrypt(), decoder(Cryptage(3).GetDecrypt()), 0, 40},
       {"TCryptage_CaesarCode", Cryptage(4).GetCrypt(), encoder(Cryptage(4).GetCrypt()), 10, 10},
-      {"TDecryptage_CaesarCode", Cryptage(4).GetDecrypt(), decoder(Cryptage(4).GetDecrypt()), 0,
-       10},
+      {"TDecryptage_CaesarCode", Cryptage(4).GetDecrypt(), decoder(Cryptage(4).GetDecrypt()), 0, 10},
   };
   for (const auto& test_case : kCases) {
     SCOPED_TRACE(test_case.class_name);
@@ -224,15 +216,14 @@ TEST(CodecRegistryTest, EveryCodecRoundTrips) {
       {"nocrypt", nullptr, Cryptage(3).GetDecrypt(), Cryptage(3).GetCrypt()},
       {"Caesarcode_DemoOnly", nullptr, Cryptage(4).GetDecrypt(), Cryptage(4).GetCrypt()},
   };
-  for (const std::string& plain :
-       {std::string(), testing::TextLike(3000) + testing::RandomBytes(500)}) {
+  for (const std::string& plain : {std::string(), testing::TextLike(3000) + testing::RandomBytes(500)}) {
     for (const auto& codec : kCodecs) {
       SCOPED_TRACE(std::string(codec.name) + ", " + std::to_string(plain.size()) + " bytes");
       TXanMemoryStreamPtr source = MemoryStreamFromBytes(plain);
       source->SetPosition(plain.size() / 2);
       const size_t recorded_size = source->Size();
-      TXanMemoryStreamPtr encoded = codec.compressor != nullptr ? codec.compressor->Process(*source)
-                                                                : codec.crypt->Process(*source);
+      TXanMemoryStreamPtr encoded =
+          codec.compressor != nullptr ? codec.compressor->Process(*source) : codec.crypt->Process(*source);
       EXPECT_EQ(StreamBytes(*source), plain);
       encoded->SetPosition(encoded->Size());  // decoders read from offset 0 regardless
       TXanMemoryStreamPtr decoded = codec.decompressor->Process(*encoded, recorded_size);
@@ -251,18 +242,15 @@ TEST(CodecRegistryTest, ArchiveChainRoundTrips) {
   TXanMemoryStreamPtr second_crypt = Cryptage(3).GetCrypt()->Process(*first_crypt);
   EXPECT_LT(second_crypt->Size(), serialized.size());
 
-  TXanMemoryStreamPtr undone_second =
-      Cryptage(3).GetDecrypt()->Process(*second_crypt, first_crypt->Size());
-  TXanMemoryStreamPtr undone_first =
-      Cryptage(4).GetDecrypt()->Process(*undone_second, compressed->Size());
+  TXanMemoryStreamPtr undone_second = Cryptage(3).GetDecrypt()->Process(*second_crypt, first_crypt->Size());
+  TXanMemoryStreamPtr undone_first = Cryptage(4).GetDecrypt()->Process(*undone_second, compressed->Size());
   TXanMemoryStreamPtr decompressed =
       Compression(1).GetDecompressor()->Process(*undone_first, serialized.size());
   EXPECT_EQ(StreamBytes(*decompressed), serialized);
 
   // Read back with the other substitution key, the chain breaks at decompression.
   TXanMemoryStreamPtr wrong_key = Cryptage(2).GetDecrypt()->Process(*undone_second, 0);
-  EXPECT_THROW(Compression(1).GetDecompressor()->Process(*wrong_key, serialized.size()),
-               ECorruptData);
+  EXPECT_THROW(Compression(1).GetDecompressor()->Process(*wrong_key, serialized.size()), ECorruptData);
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ TEST_F(LzoTest, OurStreamsDecodeWithThePlainLibraryDecoder) {
     const std::string compressed = Compress(plain);
     std::vector<uint8_t> out(plain.size());
     lzo_uint out_size = out.size();
-    ASSERT_EQ(lzo1x_decompress(reinterpret_cast<const uint8_t*>(compressed.data()),
-                               compressed.size(), out.data(), &out_size, nullptr),
+    ASSERT_EQ(lzo1x_decompress(reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size(),
+                               out.data(), &out_size, nullptr),
               LZO_E_OK);
     ASSERT_EQ(out_size, plain.size());
     EXPECT_EQ(0, std::memcmp(out.data(), plain.data(), plain.size()));
@@ -123,7 +123,9 @@ TEST_F(LzoTest, CorruptStreamsRaiseTheError) {
       ADD_FAILURE() << "no error";
     } catch (const ECorruptData& error) {
       const std::string message = error.what();
-      EXPECT_TRUE(message.starts_with("Donn\xE9" "es LZO corrompues : ")) << message;
+      EXPECT_TRUE(message.starts_with("Donn\xE9"
+                                      "es LZO corrompues : "))
+          << message;
     }
   }
 }
@@ -177,9 +179,9 @@ TEST_F(LzoTest, CompressBufferBelowTheWorstCaseFitsOrRefuses) {
 
   const std::string noise = RandomBytes(1000);
   std::vector<uint8_t> small_output(noise.size());
-  EXPECT_THROW(lzo().CompressBuffer({reinterpret_cast<const uint8_t*>(noise.data()), noise.size()},
-                                    small_output),
-               ECallerError);
+  EXPECT_THROW(
+      lzo().CompressBuffer({reinterpret_cast<const uint8_t*>(noise.data()), noise.size()}, small_output),
+      ECallerError);
 }
 
 TEST_F(LzoTest, WorkMemoryIsKeptAfterCompressing) {

@@ -35,9 +35,8 @@ TEST(ChecksumTest, BlockPathMatchesBytewiseForEveryLengthAndSplit) {
     const uint32_t whole = UpdateChecksum(kChecksumStart, data.data(), length);
     ASSERT_EQ(whole, UpdateChecksumBytewise(kChecksumStart, data.data(), length)) << length;
     const size_t split = length / 3;
-    const uint32_t pieces =
-        UpdateChecksum(UpdateChecksum(kChecksumStart, data.data(), split), data.data() + split,
-                       length - split);
+    const uint32_t pieces = UpdateChecksum(UpdateChecksum(kChecksumStart, data.data(), split),
+                                           data.data() + split, length - split);
     ASSERT_EQ(whole, pieces) << length;
   }
 }

@@ -21,10 +21,10 @@ TEST(FileUtilsTest, NormalizePathCases) {
     const char* expected;
   };
   const Case cases[] = {
-      {"C:\\a\\b.txt", "C:\\a\\b.txt"},                 // nothing to resolve: unchanged
-      {"C:\\a\\..\\..\\b.txt", "C:\\\\b.txt"},          // extra ".." dropped, both separators kept
+      {"C:\\a\\b.txt", "C:\\a\\b.txt"},         // nothing to resolve: unchanged
+      {"C:\\a\\..\\..\\b.txt", "C:\\\\b.txt"},  // extra ".." dropped, both separators kept
       {"C:\\a\\x\\..\\b.txt", "C:\\a\\b.txt"},
-      {"C:\\a\\.\\b.txt", "C:\\a\\.\\b.txt"},           // "." is kept as it is
+      {"C:\\a\\.\\b.txt", "C:\\a\\.\\b.txt"},  // "." is kept as it is
       {"\\\\srv\\share\\a\\..\\f", "\\\\srv\\share\\\\f"},
       {"/home/me/x/../Games/f.dat", "/home\\me\\Games\\f.dat"},
   };
@@ -89,8 +89,8 @@ TEST(FileUtilsTest, SizeByNameIsMinusOneWhenMissingFolderOrWriteLocked) {
   EXPECT_EQ(GetFileSizeByName(dir.File("five.bin")), 5);
   EXPECT_EQ(GetFileSizeByName(dir.File("missing.bin")), -1);
   EXPECT_EQ(GetFileSizeByName(dir.path()), -1);
-  host::THostFile writer = host::THostFile::Open(dir.File("five.bin"), host::FileAccess::kReadWrite,
-                                                 host::FileShare::kDenyNone);
+  host::THostFile writer =
+      host::THostFile::Open(dir.File("five.bin"), host::FileAccess::kReadWrite, host::FileShare::kDenyNone);
   EXPECT_EQ(GetFileSizeByName(dir.File("five.bin")), -1);
 }
 
@@ -113,8 +113,8 @@ namespace {
 class FileSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* file : {"a.tga", "B.TGA", "c.txt", "sub/d.tga", "sub/deep/e.tga",
-                             "skip/f.tga", "Data/zzGen/g.qvlBin"}) {
+    for (const char* file :
+         {"a.tga", "B.TGA", "c.txt", "sub/d.tga", "sub/deep/e.tga", "skip/f.tga", "Data/zzGen/g.qvlBin"}) {
       const std::string path = dir_.File(file);
       ASSERT_TRUE(host::CreateDirectories(FolderPart(path)));
       testing::WriteFileBytes(path, file);
@@ -135,8 +135,8 @@ class FileSearchTest : public ::testing::Test {
 TEST_F(FileSearchTest, MaskSearchSpansFoldersFilesFirstAndHonoursExclusions) {
   TObjectPtr<TNewStringList> found(new TNewStringList());
   SearchFilesByMask(dir_.path() + "\\*.tga", *found, true);
-  EXPECT_EQ(Relative(*found), (std::vector<std::string>{"a.tga", "B.TGA", "skip/f.tga",
-                                                        "sub/d.tga", "sub/deep/e.tga"}));
+  EXPECT_EQ(Relative(*found),
+            (std::vector<std::string>{"a.tga", "B.TGA", "skip/f.tga", "sub/d.tga", "sub/deep/e.tga"}));
   SearchFilesByMask(dir_.path() + "\\*.tga", *found, false);
   EXPECT_EQ(Relative(*found), (std::vector<std::string>{"a.tga", "B.TGA"}));
   TObjectPtr<TNewStringList> excluded(StringListFromArray({dir_.path() + "/skip"}));

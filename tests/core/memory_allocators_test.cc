@@ -28,9 +28,9 @@ TEST_F(BlockAllocatorTest, BlocksPerPageFollowTheLayoutRule) {
     size_t expected;
   };
   const Case cases[] = {
-      {16, true, 252},                  // 4032 div 16
-      {16, false, 252 + 15 * 255},      // 4077
-      {36, false, 112 + 15 * 113},      // 1807
+      {16, true, 252},              // 4032 div 16
+      {16, false, 252 + 15 * 255},  // 4077
+      {36, false, 112 + 15 * 113},  // 1807
       {32, true, 126},
       {48, false, 84 + 15 * 85},
   };

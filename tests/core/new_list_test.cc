@@ -90,8 +90,14 @@ TEST_F(NewListTest, EditingOperations) {
       {"put growing inside", {1, 2}, [](TSuperNewList& l) { l.PutGrowing(0, P(9)); }, {9, 2}},
       {"set count zeroes new slots", {1, 2}, [](TSuperNewList& l) { l.SetCount(4); }, {1, 2, 0, 0}},
       {"set count shrinks", {1, 2, 3}, [](TSuperNewList& l) { l.SetCount(1); }, {1}},
-      {"add unique skips present", {1, 2}, [](TSuperNewList& l) { EXPECT_EQ(l.AddUnique(P(2)), -1); }, {1, 2}},
-      {"add unique appends absent", {1, 2}, [](TSuperNewList& l) { EXPECT_EQ(l.AddUnique(P(3)), 2); }, {1, 2, 3}},
+      {"add unique skips present",
+       {1, 2},
+       [](TSuperNewList& l) { EXPECT_EQ(l.AddUnique(P(2)), -1); },
+       {1, 2}},
+      {"add unique appends absent",
+       {1, 2},
+       [](TSuperNewList& l) { EXPECT_EQ(l.AddUnique(P(3)), 2); },
+       {1, 2, 3}},
       {"add no index", {1}, [](TSuperNewList& l) { EXPECT_EQ(l.AddNoIndex(P(2)), -1); }, {1, 2}},
       {"reset count", {1, 2, 3}, [](TSuperNewList& l) { l.ResetCount(); }, {}},
   };
@@ -413,7 +419,12 @@ TEST_F(NewListTest, SortedListSearch) {
     int index;
   };
   const Case cases[] = {
-      {"duplicates accepted: first of equals", TCustomSortedList::dupAccept, {30, 20, 10, 20, 20}, 20, true, 1},
+      {"duplicates accepted: first of equals",
+       TCustomSortedList::dupAccept,
+       {30, 20, 10, 20, 20},
+       20,
+       true,
+       1},
       {"duplicates ignored: one entry", TCustomSortedList::dupIgnore, {30, 20, 10, 20, 20}, 20, true, 1},
       {"absent: insertion point", TCustomSortedList::dupIgnore, {30, 10}, 20, false, 1},
       {"absent past the end", TCustomSortedList::dupAccept, {30, 10}, 40, false, 2},

@@ -53,8 +53,15 @@ TEST_F(NewStringListTest, SortedAddFollowsTheDuplicatesRule) {
   };
   const Case cases[] = {
       {"ignore: Alpha after ALPHA", TNewStringList::kDuplicatesIgnore, {"ALPHA", "Alpha"}, {0, 0}, {"ALPHA"}},
-      {"ignore keeps order", TNewStringList::kDuplicatesIgnore, {"b", "C", "a", "B"}, {0, 1, 0, 1}, {"a", "b", "C"}},
-      {"accept inserts before equals", TNewStringList::kDuplicatesAccept, {"x", "X", "x"}, {0, 0, 0},
+      {"ignore keeps order",
+       TNewStringList::kDuplicatesIgnore,
+       {"b", "C", "a", "B"},
+       {0, 1, 0, 1},
+       {"a", "b", "C"}},
+      {"accept inserts before equals",
+       TNewStringList::kDuplicatesAccept,
+       {"x", "X", "x"},
+       {0, 0, 0},
        {"x", "X", "x"}},
       {"other values add too, before the equal", 2, {"a", "A"}, {0, 0}, {"A", "a"}},
   };
@@ -112,9 +119,14 @@ TEST_F(NewStringListTest, LocaleAndAsciiSearches) {
 
 TEST_F(NewStringListTest, SortUsesTheLocaleAwareOrder) {
   TNewStringList list;
-  for (const char* s : {"\xE9" "a", "b", "A", "E", "\xC9", "c"}) list.Add(s);  // éa, É
+  for (const char* s : {"\xE9"
+                        "a",
+                        "b", "A", "E", "\xC9", "c"})
+    list.Add(s);  // éa, É
   list.Sort();
-  EXPECT_EQ(Strings(list), (std::vector<std::string>{"A", "b", "c", "E", "\xC9", "\xE9" "a"}));
+  EXPECT_EQ(Strings(list), (std::vector<std::string>{"A", "b", "c", "E", "\xC9",
+                                                     "\xE9"
+                                                     "a"}));
 
   std::mt19937 random(3);
   for (int size : {2, 3, 17, 500}) {

@@ -35,7 +35,7 @@ class TTestItem : public TSuperXanObject {
 
 inline XAN_IMPLEMENT_CLASS(TTestItem)
 
-class TTestKillable : public TKillableSuperXanObject {
+    class TTestKillable : public TKillableSuperXanObject {
   XAN_CLASS(TTestKillable, TKillableSuperXanObject)
 
  public:

@@ -96,7 +96,7 @@ TEST_F(XanListTest, GivingANodeUpUnlinksIt) {
 TEST_F(XanListTest, CursorWalkSurvivesRemovals) {
   struct Case {
     const char* name;
-    intptr_t at;             // the cursor's data when the removal happens
+    intptr_t at;              // the cursor's data when the removal happens
     std::vector<int> remove;  // node indexes removed there
     std::vector<intptr_t> visited;
   };

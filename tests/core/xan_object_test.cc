@@ -100,8 +100,7 @@ TEST_F(ObjectTest, TransactionDisposesInHandOverOrderAtOutermostEnd) {
   collector->EndTransaction();
   EXPECT_EQ(Count("destroyed 1") + Count("destroyed 2"), 0);
   collector->EndTransaction();
-  EXPECT_EQ(Events(), (std::vector<std::string>{"content 1", "content 2", "destroyed 1",
-                                                "destroyed 2"}));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"content 1", "content 2", "destroyed 1", "destroyed 2"}));
 }
 
 TEST_F(ObjectTest, DelayedCollectorDisposesOnSecondTick) {

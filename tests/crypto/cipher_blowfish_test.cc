@@ -33,8 +33,7 @@ TEST(CipherBlowfishTest, PublishedKnownAnswers) {
       {"fedcba9876543210", "0123456789abcdef", "0aceab0fc6a0a28d"},
       {"7ca110454a1a6e57", "01a1d6d039776742", "59c68245eb05282b"},
       {"f0", "fedcba9876543210", "f9ad597c49db005e"},
-      {"f0e1d2c3b4a5968778695a4b3c2d1e0f0011223344556677", "fedcba9876543210",
-       "05044b62fa52d080"},
+      {"f0e1d2c3b4a5968778695a4b3c2d1e0f0011223344556677", "fedcba9876543210", "05044b62fa52d080"},
   };
   TCipher_Blowfish cipher;
   for (const Case& c : cases) {

@@ -79,11 +79,9 @@ TEST(CipherTest, FeedbackCarriesOverBetweenWholeBlockPieces) {
   for (size_t piece = 8; at < pieces.size(); piece += 16) {
     const size_t length = std::min(piece, pieces.size() - at);
     encoder.EncodeBuffer(&pieces[at], &pieces[at], length);
-    EXPECT_EQ(Hex(std::span(pieces).subspan(at, length)),
-              Hex(std::span(whole).subspan(at, length)));
+    EXPECT_EQ(Hex(std::span(pieces).subspan(at, length)), Hex(std::span(whole).subspan(at, length)));
     decoder.DecodeBuffer(&pieces[at], &pieces[at], length);
-    EXPECT_EQ(Hex(std::span(pieces).subspan(at, length)),
-              Hex(std::span(plain).subspan(at, length)));
+    EXPECT_EQ(Hex(std::span(pieces).subspan(at, length)), Hex(std::span(plain).subspan(at, length)));
     at += length;
   }
 }
@@ -130,8 +128,7 @@ TEST(CipherTest, SizedStreamCodingRunsBetweenThePositions) {
 }
 
 TEST(CipherTest, CodingBeforeKeyingRaisesCode3) {
-  const std::string message =
-      "TCipher_Blowfish is not initialized call Init() or InitKey() before.";
+  const std::string message = "TCipher_Blowfish is not initialized call Init() or InitKey() before.";
   TCipher_Blowfish unkeyed;
   TCipher_Blowfish wiped(kPassPhrase);
   wiped.Protect();
@@ -152,8 +149,7 @@ TEST(CipherTest, ModesOtherThanCtsAreRefused) {
   TCipher_Blowfish cipher(kPassPhrase);
   cipher.SetMode(TCipherMode::cmCBC);
   uint8_t buffer[8] = {};
-  ExpectCipherError([&] { cipher.EncodeBuffer(buffer, buffer, 8); },
-                    ECipherException::kModeNotOffered,
+  ExpectCipherError([&] { cipher.EncodeBuffer(buffer, buffer, 8); }, ECipherException::kModeNotOffered,
                     "Le mode de chiffrement cmCBC n'est pas disponible pour TCipher_Blowfish.");
 }
 

@@ -20,7 +20,8 @@ using testing::RandomBytes;
 using testing::TOracleCipher;
 
 // "!72Q9RTW&àMùNN", 14 bytes in Windows-1252.
-const std::string kHeaderPassPhrase = "!72Q9RTW&\xE0" "M\xF9NN";
+const std::string kHeaderPassPhrase = "!72Q9RTW&\xE0"
+                                      "M\xF9NN";
 
 class PassPhraseCipherTest : public ::testing::Test {
  protected:
@@ -78,8 +79,7 @@ TEST_F(PassPhraseCipherTest, HundredByteRecordIsTwelveBlocksAndAFourByteTail) {
 
 TEST_F(PassPhraseCipherTest, AccentedPassPhraseIsHashedAsItsWindows1252Bytes) {
   ASSERT_EQ(kHeaderPassPhrase.size(), 14u);
-  EXPECT_EQ(Hex(THash_RipeMD256::Calc(kHeaderPassPhrase)),
-            Hex(OracleRipeMD256(Bytes(kHeaderPassPhrase))));
+  EXPECT_EQ(Hex(THash_RipeMD256::Calc(kHeaderPassPhrase)), Hex(OracleRipeMD256(Bytes(kHeaderPassPhrase))));
   const std::vector<uint8_t> plain = RandomBytes(61, 61);
   EXPECT_EQ(Hex(Encipher(plain)), Hex(TOracleCipher(kHeaderPassPhrase).Encipher(plain)));
 }

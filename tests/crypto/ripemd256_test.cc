@@ -27,8 +27,7 @@ TEST(RipeMD256Test, PublishedVectors) {
       {"a", "f9333e45d857f5d90a91bab70a1eba0cfb1be4b0783c9acfcd883a9134692925"},
       {"abc", "afbd6e228b9d8cbbcef5ca2d03e6dba10ac0bc7dcbe4680e1e42d2e975459b65"},
       {"message digest", "87e971759a1ce47a514d5c914c392c9018c7c46bc14465554afcdf54a5070c0e"},
-      {"abcdefghijklmnopqrstuvwxyz",
-       "649d3034751ea216776bf9a18acc81bc7896118a5197968782dd1fd97d8d5133"},
+      {"abcdefghijklmnopqrstuvwxyz", "649d3034751ea216776bf9a18acc81bc7896118a5197968782dd1fd97d8d5133"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "3843045583aac6c8c8d9128573e7a9809afb2a0f34ccc36ea9e72f16f6368e3f"},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
@@ -39,8 +38,7 @@ TEST(RipeMD256Test, PublishedVectors) {
          return eight_times;
        }(),
        "06fdcc7a409548aaf91368c06a6275b553e3f099bf0ea4edfd6778df89a890dd"},
-      {std::string(1000000, 'a'),
-       "ac953744e10e31514c150d4d8d7b677342e33399788296e43ae4850ce4f97978"},
+      {std::string(1000000, 'a'), "ac953744e10e31514c150d4d8d7b677342e33399788296e43ae4850ce4f97978"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.substr(0, 64));

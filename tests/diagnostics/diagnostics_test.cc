@@ -29,7 +29,9 @@ TEST(DiagnosticsTest, SilenceDropsLinesButNotTheAlwaysKind) {
 
 TEST(DiagnosticsTest, ViewerMessageOfAnEmptyLineIsThreeBytes) {
   EXPECT_EQ(DebugViewerMessage(""), std::string("\x01\x03\x00", 3));
-  EXPECT_EQ(DebugViewerMessage("ab"), std::string("\x01\x03" "ab\x00", 5));
+  EXPECT_EQ(DebugViewerMessage("ab"), std::string("\x01\x03"
+                                                  "ab\x00",
+                                                  5));
 }
 
 TEST(DiagnosticsTest, AssertionGoesToTheHandlerWithItsLocation) {

@@ -44,9 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool network = (data[0] & 1) != 0;
   const std::span<const uint8_t> stream(data + 1, size - 1);
   xan::TQVLDatabaseHelperBinaireVersionNonOptim_Load& reader =
-      network ? *xan::TReseauQVLBin_Load::Instance() : *xan::TQVLDatabaseHelperBinaireVersionNonOptim_Load::Instance();
+      network ? *xan::TReseauQVLBin_Load::Instance()
+              : *xan::TQVLDatabaseHelperBinaireVersionNonOptim_Load::Instance();
   xan::TQVLDatabaseHelperBinaireVersionNonOptim_Save& writer =
-      network ? *xan::TReseauQVLBin_Save::Instance() : *xan::TQVLDatabaseHelperBinaireVersionNonOptim_Save::Instance();
+      network ? *xan::TReseauQVLBin_Save::Instance()
+              : *xan::TQVLDatabaseHelperBinaireVersionNonOptim_Save::Instance();
 
   xan::TObjectPtr<xan::TNewList> loaded(new xan::TNewList);
   const xan::TXanMemoryStreamPtr source =

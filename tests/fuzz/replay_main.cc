@@ -24,8 +24,7 @@ bool Replay(const fs::path& path) {
     return false;
   }
   // Exactly sized, so that a sanitizer sees any read past the input's end.
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                             std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   if (file.bad()) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return false;

@@ -53,8 +53,7 @@ class PatchDriverTest : public ::testing::Test {
     std::string outcome;
     try {
       form.BtPatcherClick();
-      outcome = !messages_.empty() && messages_.back() == patch_texts::kApplied ? "applied"
-                                                                                  : "stopped";
+      outcome = !messages_.empty() && messages_.back() == patch_texts::kApplied ? "applied" : "stopped";
     } catch (const EAbort&) {
       outcome = "stopped";
     } catch (const EXanError& error) {
@@ -187,8 +186,7 @@ TEST_F(PatchDriverTest, ReadOnlyGameFileStopsThePatchWithItsMessage) {
   form.FormCreate();
   EXPECT_EQ(Press(form), "stopped");
   ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back(),
-            patch_texts::UpdateFailed(form.InstallDirPath() + "DataZPatch001.dat"));
+  EXPECT_EQ(messages_.back(), patch_texts::UpdateFailed(form.InstallDirPath() + "DataZPatch001.dat"));
   EXPECT_EQ(ReadFileBytes(Installed("DataZPatch001.dat")), TPatchFixture::OldData1());
   EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), fixture_.content().new_exe);
   EXPECT_FALSE(host::FileExists(TempArchive("_patch.info")));
@@ -240,8 +238,7 @@ TEST_F(PatchDriverTest, FailedBackupStopsBeforeTheFileIsReplaced) {
   form.FormCreate();
   EXPECT_EQ(Press(form), "stopped");
   ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back().rfind("Erreur grave, Impossible de copier 'The Tarvolians.exe'", 0),
-            0u);
+  EXPECT_EQ(messages_.back().rfind("Erreur grave, Impossible de copier 'The Tarvolians.exe'", 0), 0u);
   EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), TPatchFixture::UnpatchedExe());
 }
 

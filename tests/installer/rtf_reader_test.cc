@@ -57,14 +57,14 @@ constexpr std::string_view kReadme =
 TEST(RtfReaderTest, ReadmeAsWritten) {
   EXPECT_EQ(RtfToPlainText(kReadme),
             "Patch 1\n"
-            "Ce patch corrige l'\xC3\xA9" "cran de d\xC3\xA9marrage.\n"  // l'écran de démarrage.
+            "Ce patch corrige l'\xC3\xA9"
+            "cran de d\xC3\xA9marrage.\n"                                      // l'écran de démarrage.
             "\t\xE2\x80\xA2 Sauvegarde dans \xE2\x80\x9COld\xE2\x80\x9D.\n");  // • “Old”.
   EXPECT_EQ(RtfToRichTextHtml(kReadme),
             Para("center", Span("font-weight:bold; font-size:14pt", "Patch 1")) +
-                Para(Span("font-size:10pt; color:#ff0000",
-                          "Ce patch corrige l'\xC3\xA9" "cran de d\xC3\xA9marrage.")) +
-                Para(Span("font-size:10pt",
-                          "\t\xE2\x80\xA2 Sauvegarde dans \xE2\x80\x9COld\xE2\x80\x9D.")));
+                Para(Span("font-size:10pt; color:#ff0000", "Ce patch corrige l'\xC3\xA9"
+                                                           "cran de d\xC3\xA9marrage.")) +
+                Para(Span("font-size:10pt", "\t\xE2\x80\xA2 Sauvegarde dans \xE2\x80\x9COld\xE2\x80\x9D.")));
 }
 
 TEST(RtfReaderTest, ExactMarkup) {
@@ -90,9 +90,12 @@ TEST(RtfReaderTest, ControlWordsAndSymbols) {
       {"raw line ends are layout", "{\\rtf1 a\r\nb\rc}", "abc\n"},
       {"punctuation words and symbols",
        R"({\rtf1\lquote a\rquote\ldblquote b\rdblquote\emdash\endash\bullet\~\_\-c})",
-       "\xE2\x80\x98" "a\xE2\x80\x99\xE2\x80\x9C" "b\xE2\x80\x9D"  // ‘a’“b”
+       "\xE2\x80\x98"
+       "a\xE2\x80\x99\xE2\x80\x9C"
+       "b\xE2\x80\x9D"  // ‘a’“b”
        // —–•, no-break space, no-break hyphen
-       "\xE2\x80\x94\xE2\x80\x93\xE2\x80\xA2\xC2\xA0\xE2\x80\x91" "c\n"},
+       "\xE2\x80\x94\xE2\x80\x93\xE2\x80\xA2\xC2\xA0\xE2\x80\x91"
+       "c\n"},
       {"text after the document is ignored", R"({\rtf1 a}} b})", "a\n"},
       {"white space before the document", " \r\n{\\rtf1 a}", "a\n"},
   };
@@ -109,11 +112,17 @@ TEST(RtfReaderTest, CodePageAndUnicode) {
       {"uc2 skips two units, hex byte included", R"({\rtf1\uc2\u233\'e9x y})", "\xC3\xA9 y\n"},
       {"uc0 skips nothing", R"({\rtf1\uc0\u233 x})", "\xC3\xA9x\n"},
       {"a control word is one fallback unit", R"({\rtf1\u233\emdash x})", "\xC3\xA9x\n"},
-      {"a brace ends the fallback", R"({\rtf1\uc3\u233{}ab})", "\xC3\xA9" "ab\n"},
+      {"a brace ends the fallback", R"({\rtf1\uc3\u233{}ab})",
+       "\xC3\xA9"
+       "ab\n"},
       {"uc is restored with the group", R"({\rtf1{\uc2\u233xx}\u233?y})", "\xC3\xA9\xC3\xA9y\n"},
       {"surrogate pair", R"({\rtf1\u-10179?\u-8704?})", "\xF0\x9F\x98\x80\n"},  // U+1F600
-      {"lone high surrogate", R"({\rtf1\u-10179?a})", "\xEF\xBF\xBD" "a\n"},
-      {"lone low surrogate", R"({\rtf1\u-8704?a})", "\xEF\xBF\xBD" "a\n"},
+      {"lone high surrogate", R"({\rtf1\u-10179?a})",
+       "\xEF\xBF\xBD"
+       "a\n"},
+      {"lone low surrogate", R"({\rtf1\u-8704?a})",
+       "\xEF\xBF\xBD"
+       "a\n"},
       {"control characters dropped", "{\\rtf1 a\x01\x7F\x81\\u7?\\u150?b}"sv, "ab\n"},
   };
   for (const Case& c : cases) ExpectPlainText(c);
@@ -144,15 +153,12 @@ TEST(RtfReaderTest, CharacterFormatting) {
       {"b0 ends bold", R"({\rtf1\b a\b0 b})", Para(Span(bold, "a") + "b")},
       {"italic, underline off by ulnone and ul0, strike",
        R"({\rtf1\i\ul a\ulnone b\ul c\ul0\i0 d\strike e\ul f})",
-       Para(Span("font-style:italic; text-decoration:underline", "a") +
-            Span("font-style:italic", "b") +
+       Para(Span("font-style:italic; text-decoration:underline", "a") + Span("font-style:italic", "b") +
             Span("font-style:italic; text-decoration:underline", "c") + "d" +
-            Span("text-decoration:line-through", "e") +
-            Span("text-decoration:underline line-through", "f"))},
+            Span("text-decoration:line-through", "e") + Span("text-decoration:underline line-through", "f"))},
       {"underline colour is not underline", R"({\rtf1\ulc2 a})", Para("a")},
       {"size in half points", R"({\rtf1\fs21 a\fs28 b\fs c\fs0 d})",
-       Para(Span("font-size:10.5pt", "a") + Span("font-size:14pt", "b") +
-            Span("font-size:12pt", "c") + "d")},
+       Para(Span("font-size:10.5pt", "a") + Span("font-size:14pt", "b") + Span("font-size:12pt", "c") + "d")},
       {"group restores formatting", R"({\rtf1\b a{\i b\b0 c}d})",
        Para(Span(bold, "a") + Span("font-weight:bold; font-style:italic", "b") +
             Span("font-style:italic", "c") + Span(bold, "d"))},
@@ -161,10 +167,9 @@ TEST(RtfReaderTest, CharacterFormatting) {
       {"colours from the table",
        R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green128\blue255;})"
        R"(\cf1 a\cf2\highlight1 b\cf0\highlight0 c\cf9 d})",
-       Para(Span("color:#ff0000", "a") + Span("color:#0080ff; background-color:#ff0000", "b") +
-            "cd")},
-      {"colour components clamped, missing ones zero",
-       R"({\rtf1{\colortbl;\red999\blue-4;}\cf1 a})", Para(Span("color:#ff0000", "a"))},
+       Para(Span("color:#ff0000", "a") + Span("color:#0080ff; background-color:#ff0000", "b") + "cd")},
+      {"colour components clamped, missing ones zero", R"({\rtf1{\colortbl;\red999\blue-4;}\cf1 a})",
+       Para(Span("color:#ff0000", "a"))},
       {"escaping", R"({\rtf1 <a href="x">&amp;</a>})",
        Para("&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt;")},
   };
@@ -172,13 +177,11 @@ TEST(RtfReaderTest, CharacterFormatting) {
 }
 
 TEST(RtfReaderTest, Paragraphs) {
-  const std::string empty =
-      "<p style=\"-qt-paragraph-type:empty; " + std::string(kStyle) + "\"><br /></p>\n";
+  const std::string empty = "<p style=\"-qt-paragraph-type:empty; " + std::string(kStyle) + "\"><br /></p>\n";
   const Case cases[] = {
       {"alignment, reset by pard", R"({\rtf1\qc a\par\pard b\par\qr c\par\qj d})",
        Para("center", "a") + Para("b") + Para("right", "c") + Para("justify", "d")},
-      {"alignment restored with the group", R"({\rtf1{\qc a\par}b})",
-       Para("center", "a") + Para("b")},
+      {"alignment restored with the group", R"({\rtf1{\qc a\par}b})", Para("center", "a") + Para("b")},
       {"empty paragraph", R"({\rtf1 a\par\par b})", Para("a") + empty + Para("b")},
       {"line break", R"({\rtf1 a\line b})", Para("a<br />b")},
       {"no paragraph after the last end", R"({\rtf1 a\par})", Para("a")},
@@ -199,10 +202,11 @@ TEST(RtfReaderTest, MalformedInputReadsWhatItCan) {
       {"parameter sign at the end", "{\\rtf1 a\\u-", "a-\n"},
       {"binary length past the end", R"({\rtf1 a\bin999999999 xyz)", "a\n"},
       {"negative binary length", R"({\rtf1 a\bin-5 b})", "ab\n"},
-      {"huge parameters saturate",
-       R"({\rtf1\fs99999999999999999999 a\cf-99999999999 b\u99999999999 c})",
+      {"huge parameters saturate", R"({\rtf1\fs99999999999999999999 a\cf-99999999999 b\u99999999999 c})",
        "ab\xEF\xBF\xBD\n"},
-      {"huge uc skips to the group end", R"({\rtf1{\uc99999999999\u233 abc}d})", "\xC3\xA9" "d\n"},
+      {"huge uc skips to the group end", R"({\rtf1{\uc99999999999\u233 abc}d})",
+       "\xC3\xA9"
+       "d\n"},
       {"NUL and control bytes", "{\\rtf1 a\0\x01\x02 b}"sv, "a b\n"},
       {"no RTF group at all", "{\\rt", "{\\rt\n"},
   };
@@ -284,8 +288,8 @@ TEST(RtfReaderTest, RandomBytesGiveCleanOutput) {
     std::string input = round % 2 == 0 ? "{\\rtf1" : "";
     const size_t length = random() % 120;
     for (size_t i = 0; i < length; ++i) {
-      input += random() % 8 == 0 ? static_cast<char>(random() & 0xFF)
-                                 : kAlphabet[random() % kAlphabet.size()];
+      input +=
+          random() % 8 == 0 ? static_cast<char>(random() & 0xFF) : kAlphabet[random() % kAlphabet.size()];
     }
     SCOPED_TRACE(input);
     ExpectCleanOutput(input);

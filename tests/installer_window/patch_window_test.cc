@@ -2,15 +2,14 @@
 // order, and the patch button with its message boxes intercepted.
 #include "installer/window/patch_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -44,8 +43,7 @@ class PatchWindowTest : public ::testing::Test {
   // The next control the Tab key reaches.
   QWidget* NextTabStop(QWidget* from) {
     for (QWidget* next = from->nextInFocusChain(); next != from; next = next->nextInFocusChain()) {
-      if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(window_.get()) &&
-          next->isEnabled()) {
+      if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(window_.get()) && next->isEnabled()) {
         return next;
       }
     }
@@ -67,12 +65,10 @@ TEST_F(PatchWindowTest, CaptionsGeometryAndTabOrder) {
     QRect geometry;
     bool visible;
   };
-  const Case cases[] = {{"Label1", QRect(8, 312, 209, 13), true},
-                        {"DirectoryEdit", QRect(232, 307, 393, 21), true},
-                        {"BtPatcher", QRect(224, 344, 169, 25), true},
-                        {"RichEdit", QRect(8, 24, 609, 265), true},
-                        {"Button1", QRect(432, 328, 105, 25), false},
-                        {"BtPatch1FRMulti", QRect(432, 352, 105, 25), false}};
+  const Case cases[] = {
+      {"Label1", QRect(8, 312, 209, 13), true},      {"DirectoryEdit", QRect(232, 307, 393, 21), true},
+      {"BtPatcher", QRect(224, 344, 169, 25), true}, {"RichEdit", QRect(8, 24, 609, 265), true},
+      {"Button1", QRect(432, 328, 105, 25), false},  {"BtPatch1FRMulti", QRect(432, 352, 105, 25), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget* widget = Child(c.name);
@@ -97,8 +93,7 @@ TEST_F(PatchWindowTest, ButtonRunsThePatchAndRestoresTheCursor) {
   QTest::mouseClick(window_->patch_button(), Qt::LeftButton);
   EXPECT_EQ(messages_, (std::vector<std::string>{"Patch appliqu\xC3\xA9."}));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(testing::ReadFileBytes(fixture_.Installed("DataZPatch002.dat")),
-            fixture_.content().new_data2);
+  EXPECT_EQ(testing::ReadFileBytes(fixture_.Installed("DataZPatch002.dat")), fixture_.content().new_data2);
 }
 
 TEST_F(PatchWindowTest, StopsAndErrorsAlsoRestoreTheCursor) {

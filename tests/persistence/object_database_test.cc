@@ -20,9 +20,7 @@ namespace {
 
 class TBox : public TSuperXanObject {
   XAN_CLASS(TBox, TSuperXanObject)
-  XAN_PUBLISHED(TBox) {
-    return {XanProp<&TBox::size_>("Size"), XanProp<&TBox::child_>("Child")};
-  }
+  XAN_PUBLISHED(TBox) { return {XanProp<&TBox::size_>("Size"), XanProp<&TBox::child_>("Child")}; }
   XAN_XANOR(TBox) { XanorDescriptor<TBox>().Field<TXanorKind::kVector, &TBox::position_>("Position"); }
 
  public:
@@ -271,9 +269,12 @@ TEST_F(ObjectDatabaseTest, ANullObjectIsRefused) {
 
 TEST_F(ObjectDatabaseTest, EveryCodecIsFoundByItsName) {
   std::vector<TCodecBase*> codecs;
-  for (TCodecBase* codec : EnsureSingleton<TQVLDatabaseCodec_Initialisation>()->codecs()) codecs.push_back(codec);
-  for (TCodecBase* codec : EnsureSingleton<TCompressionCodec_Initialisation>()->codecs()) codecs.push_back(codec);
-  for (TCodecBase* codec : EnsureSingleton<TCryptageCodec_Initialisation>()->codecs()) codecs.push_back(codec);
+  for (TCodecBase* codec : EnsureSingleton<TQVLDatabaseCodec_Initialisation>()->codecs())
+    codecs.push_back(codec);
+  for (TCodecBase* codec : EnsureSingleton<TCompressionCodec_Initialisation>()->codecs())
+    codecs.push_back(codec);
+  for (TCodecBase* codec : EnsureSingleton<TCryptageCodec_Initialisation>()->codecs())
+    codecs.push_back(codec);
   ASSERT_EQ(codecs.size(), 8u);
   for (TCodecBase* codec : codecs) {
     SCOPED_TRACE(std::string(codec->DatabaseName()));

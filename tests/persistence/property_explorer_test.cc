@@ -88,7 +88,8 @@ class TEverything : public TSuperXanObject {
   TXanorBytePacket Packet() const { return {}; }
   void SetPacket(const TXanorBytePacket&) {}
   void DestroyContent() override {
-    for (TSuperXanObject* owned : std::initializer_list<TSuperXanObject*>{integers_, singles_, items_, formation_, names_, dico_}) {
+    for (TSuperXanObject* owned :
+         std::initializer_list<TSuperXanObject*>{integers_, singles_, items_, formation_, names_, dico_}) {
       ::xan::FreeObject(owned);
     }
     TSuperXanObject::DestroyContent();
@@ -127,8 +128,8 @@ class TRecorder : public TObjectPropertyExplorer {
  public:
   std::vector<std::string> log;
 
-#define XAN_RECORD(Visit, Value, Record)                                               \
-  void Visit(const TSuperXanObject&, int position, Value, const Record& property) override { \
+#define XAN_RECORD(Visit, Value, Record)                                                                  \
+  void Visit(const TSuperXanObject&, int position, Value, const Record& property) override {              \
     log.push_back(std::string(#Visit) + ":" + NameOfProperty(property) + "@" + std::to_string(position)); \
   }
   XAN_RECORD(VisitXanorTripleInteger, const TXanorTripleInteger&, TXanPropInfo)
@@ -249,21 +250,17 @@ TEST_F(PropertyExplorerTest, EachKindReachesItsVisitInPropertyOrder) {
   TObjectPtr<TRecorder> recorder(new TRecorder);
   recorder->Explore(object.get());
   const std::vector<std::string> expected = {
-      "VisitBoolean:StreamAsExpanded_IFN@0", "VisitString:Label@1", "VisitInteger:Size@2",
-      "VisitInt64:Big@3", "VisitChar:Letter@4", "VisitSet:Modes@5", "VisitEnumeration:Mode@6",
-      "VisitBoolean:Flag@7", "VisitVariant:Variant@8", "VisitSingle:Ratio@9",
-      "VisitSingle:Precise@10", "VisitDouble:Weight@11",
+      "VisitBoolean:StreamAsExpanded_IFN@0", "VisitString:Label@1", "VisitInteger:Size@2", "VisitInt64:Big@3",
+      "VisitChar:Letter@4", "VisitSet:Modes@5", "VisitEnumeration:Mode@6", "VisitBoolean:Flag@7",
+      "VisitVariant:Variant@8", "VisitSingle:Ratio@9", "VisitSingle:Precise@10", "VisitDouble:Weight@11",
       // OnChange (method kind) and Hidden (not stored) are left out.
-      "VisitIntegerList:Integers@14", "VisitOwnerReference:Father@15",
-      "VisitSingleList:Singles@16", "VisitObjectList:Items@17",
-      "VisitFormationList:Formation@18", "VisitStringList:Names@19",
-      "VisitDictionary:Dico@20", "VisitObject:Child@21",
-      "VisitXanorTripleInteger:Triple@0", "VisitXanorVector:Vector@1",
-      "VisitXanorObjectList:ItemsX@2", "VisitXanorStringList:NamesX@3",
-      "VisitXanorMatrix:Matrix@4", "VisitXanorBytePacket:Packet@5",
-      "VisitXanorTaggedPacket:Tagged@6", "VisitXanorClassRef:ClassRef@7",
-      "VisitXanorRGB:Rgb@8", "VisitXanorRGBA:Rgba@9", "VisitXanorColor24:Color24@10",
-      "VisitXanorColor32:Color32@11"};
+      "VisitIntegerList:Integers@14", "VisitOwnerReference:Father@15", "VisitSingleList:Singles@16",
+      "VisitObjectList:Items@17", "VisitFormationList:Formation@18", "VisitStringList:Names@19",
+      "VisitDictionary:Dico@20", "VisitObject:Child@21", "VisitXanorTripleInteger:Triple@0",
+      "VisitXanorVector:Vector@1", "VisitXanorObjectList:ItemsX@2", "VisitXanorStringList:NamesX@3",
+      "VisitXanorMatrix:Matrix@4", "VisitXanorBytePacket:Packet@5", "VisitXanorTaggedPacket:Tagged@6",
+      "VisitXanorClassRef:ClassRef@7", "VisitXanorRGB:Rgb@8", "VisitXanorRGBA:Rgba@9",
+      "VisitXanorColor24:Color24@10", "VisitXanorColor32:Color32@11"};
   EXPECT_EQ(recorder->log, expected);
 }
 

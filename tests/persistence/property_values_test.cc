@@ -54,11 +54,16 @@ TEST_F(PropertyValuesTest, EachKindReadsAsItsValueClass) {
     const TXanClass* expected;  // null: no value
   };
   const TCase cases[] = {
-      {"Size", &TXANBInteger::StaticClass()},   {"On", &TXANBInteger::StaticClass()},
-      {"Ratio", &TXANBExtended::StaticClass()}, {"Label", &TXANBString::StaticClass()},
-      {"Position", &TXANBVector::StaticClass()}, {"Tint", &TXANBRGBA::StaticClass()},
-      {"Packed", &TXAND3DColor::StaticClass()}, {"Big", nullptr},
-      {"Triple", nullptr},                        {"Missing", nullptr},
+      {"Size", &TXANBInteger::StaticClass()},
+      {"On", &TXANBInteger::StaticClass()},
+      {"Ratio", &TXANBExtended::StaticClass()},
+      {"Label", &TXANBString::StaticClass()},
+      {"Position", &TXANBVector::StaticClass()},
+      {"Tint", &TXANBRGBA::StaticClass()},
+      {"Packed", &TXAND3DColor::StaticClass()},
+      {"Big", nullptr},
+      {"Triple", nullptr},
+      {"Missing", nullptr},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.property);

@@ -85,14 +85,16 @@ TEST_P(QVLBinRoundTripTest, AGraphUsingEveryTagComesBackAndSavesToTheSameBytes) 
   const bool network = GetParam();
   TFullGraph graph;
   const std::vector<TSuperXanObject*> top_level = graph.TopLevel();
-  const std::vector<uint8_t> bytes = StreamVector(*Writer(network).Save(top_level, nullptr, graph.notations.get()));
+  const std::vector<uint8_t> bytes =
+      StreamVector(*Writer(network).Save(top_level, nullptr, graph.notations.get()));
 
   const std::set<std::string> tags = TagsOf(Dump(bytes, network));
   for (int32_t tag = 0; tag < kTagCount; ++tag) EXPECT_TRUE(tags.contains(TagName(tag))) << TagName(tag);
 
   TObjectPtr<TQVLLoadInstance> record(new TQVLLoadInstance);
   bool failed = true;
-  TXanMemoryStreamPtr stream = MemoryStreamFromBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  TXanMemoryStreamPtr stream =
+      MemoryStreamFromBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   Reader(network).LoadInto(*stream, "donnees.qvl", *record, failed);
   ASSERT_FALSE(failed);
   record->RunFixUps();
@@ -146,7 +148,10 @@ TEST_F(QVLBinReaderTest, ElementFormsOfOtherWritersAreRead) {
   uint8_t extended[10];
   EncodeExtended(1.25L, extended);
   TNetworkBytes stream;
-  stream.Tag(kTagRecord).Class(TEveryKind::StaticClass()).Tag(kTagObjectList).Prop(TEveryKind::StaticClass(), "Items");
+  stream.Tag(kTagRecord)
+      .Class(TEveryKind::StaticClass())
+      .Tag(kTagObjectList)
+      .Prop(TEveryKind::StaticClass(), "Items");
   stream.U32(4).Tag(kTagExtended);
   for (uint8_t byte : extended) stream.Byte(byte);
   stream.Tag(kTagByte).Byte(0xFE).Tag(kTagWord).U16(0x1234).Tag(kTagBoolean).Byte(1).Tag(kTagEndRecord);
@@ -194,7 +199,8 @@ TEST_F(QVLBinReaderTest, NamesResolveOnceEveryObjectExists) {
   }
   TObjectPtr<TQVLLoadInstance> record(new TQVLLoadInstance);
   bool failed = true;
-  TXanMemoryStreamPtr source = MemoryStreamFromBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  TXanMemoryStreamPtr source =
+      MemoryStreamFromBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   Reader(true).LoadInto(*source, "", *record, failed);
   ASSERT_FALSE(failed);
   auto* root = static_cast<TEveryKind*>(record->top_level().Object(0));
@@ -272,7 +278,8 @@ TEST_F(QVLBinReaderTest, EveryFirstHookRunsBeforeAnySecondOneAndLoadAllRunsNone)
   Load(bytes);
   EXPECT_EQ(HookLog(), (std::vector<std::string>{"first 1", "first 2", "second 1", "second 2"}));
   HookLog().clear();
-  TXanMemoryStreamPtr source = MemoryStreamFromBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  TXanMemoryStreamPtr source =
+      MemoryStreamFromBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   const int64_t live = LiveObjects();
   Reader(false).LoadAll(*source);
   EXPECT_TRUE(HookLog().empty());
@@ -291,7 +298,8 @@ TEST_F(QVLBinReaderTest, ATableNamingAMissingPropertyFailsLoadIntoAndRaisesInLoa
   bytes[54] = 'Q';  // the property table's "P"
   TObjectPtr<TQVLLoadInstance> record(new TQVLLoadInstance);
   bool failed = false;
-  TXanMemoryStreamPtr source = MemoryStreamFromBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  TXanMemoryStreamPtr source =
+      MemoryStreamFromBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   Reader(false).LoadInto(*source, "f", *record, failed);
   EXPECT_TRUE(failed);
   EXPECT_EQ(record->created().Count(), 0);
@@ -326,7 +334,8 @@ TEST_F(QVLBinReaderTest, MalformedStreamsAreRefusedAndLeaveNothingBehind) {
   };
   TNetworkBytes deep;
   deep.Tag(kTagRecord).Class(every);
-  for (int i = 0; i < kMaxNestingDepth; ++i) deep.Tag(kTagObject).Prop(every, "Child").Tag(kTagRecord).Class(every);
+  for (int i = 0; i < kMaxNestingDepth; ++i)
+    deep.Tag(kTagObject).Prop(every, "Child").Tag(kTagRecord).Class(every);
   std::vector<uint8_t> network_example = Save({c.get()}, true);
   std::vector<uint8_t> trailing = network_example;
   trailing.push_back(0);
@@ -355,15 +364,18 @@ TEST_F(QVLBinReaderTest, MalformedStreamsAreRefusedAndLeaveNothingBehind) {
       {"network header with tables", patched(network_example, 4, word(0)), true},
       {"bytes after the network objects", trailing, true},
       {"count larger than the bytes left",
-       record_of([&](TNetworkBytes& s) { s.Tag(kTagObjectList).Prop(every, "Items").U32(0x7FFFFFFF); }), true},
+       record_of([&](TNetworkBytes& s) { s.Tag(kTagObjectList).Prop(every, "Items").U32(0x7FFFFFFF); }),
+       true},
       {"negative count",
-       record_of([&](TNetworkBytes& s) { s.Tag(kTagIntegerList).Prop(every, "Integers").U32(0xFFFFFFFFu); }), true},
+       record_of([&](TNetworkBytes& s) { s.Tag(kTagIntegerList).Prop(every, "Integers").U32(0xFFFFFFFFu); }),
+       true},
       {"unknown element tag",
        record_of([&](TNetworkBytes& s) { s.Tag(kTagObjectList).Prop(every, "Items").U32(1).Tag(40); }), true},
-      {"string past the end", record_of([&](TNetworkBytes& s) { s.Tag(kTagString).Prop(every, "Text").Byte(200); }),
-       true},
+      {"string past the end",
+       record_of([&](TNetworkBytes& s) { s.Tag(kTagString).Prop(every, "Text").Byte(200); }), true},
       {"Xanor tag of another kind",
-       record_of([&](TNetworkBytes& s) { s.Tag(kTagVector).Prop(every, "Color32").U32(0).U32(0).U32(0); }), true},
+       record_of([&](TNetworkBytes& s) { s.Tag(kTagVector).Prop(every, "Color32").U32(0).U32(0).U32(0); }),
+       true},
       {"native tag on a Xanor property",
        record_of([&](TNetworkBytes& s) { s.Tag(kTagInteger).Prop(every, "Color32").U32(1); }), true},
       {"list on a scalar property",
@@ -372,10 +384,10 @@ TEST_F(QVLBinReaderTest, MalformedStreamsAreRefusedAndLeaveNothingBehind) {
        record_of([&](TNetworkBytes& s) { s.Tag(kTagInteger).Prop(every, "Text").U32(1); }), true},
       {"unknown class reference",
        record_of([&](TNetworkBytes& s) { s.Tag(kTagClassRef).Prop(every, "ClassRef").U32(9999); }), true},
-      {"formation of a class that is none",
-       record_of([&](TNetworkBytes& s) {
-         s.Tag(kTagFormationList).Prop(every, "Formation").U32(static_cast<uint32_t>(
-             TQVLBinHelper::Instance()->ClassNumber(C::StaticClass())));
+      {"formation of a class that is none", record_of([&](TNetworkBytes& s) {
+         s.Tag(kTagFormationList)
+             .Prop(every, "Formation")
+             .U32(static_cast<uint32_t>(TQVLBinHelper::Instance()->ClassNumber(C::StaticClass())));
          s.U32(0);
        }),
        true},

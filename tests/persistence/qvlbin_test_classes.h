@@ -49,15 +49,19 @@ class C : public TSuperXanObject {
 };
 inline XAN_IMPLEMENT_CLASS(C)
 
-// A formation list that keeps its elements in order: a load hands them
-// over last first, so each goes to the front.
-class TStack : public TFormationListBase {
+    // A formation list that keeps its elements in order: a load hands them
+    // over last first, so each goes to the front.
+    class TStack : public TFormationListBase {
   XAN_CLASS(TStack, TFormationListBase)
 
  public:
   int FormationCount() const override { return static_cast<int>(elements_.size()); }
-  TSuperXanObject* FormationElement(int index) const override { return elements_[static_cast<size_t>(index)]; }
-  void AddFormationElement(TSuperXanObject* element) override { elements_.insert(elements_.begin(), element); }
+  TSuperXanObject* FormationElement(int index) const override {
+    return elements_[static_cast<size_t>(index)];
+  }
+  void AddFormationElement(TSuperXanObject* element) override {
+    elements_.insert(elements_.begin(), element);
+  }
   void DestroyContent() override {
     for (TSuperXanObject*& element : elements_) GiveUp(element);
     elements_.clear();
@@ -68,31 +72,20 @@ class TStack : public TFormationListBase {
 };
 inline XAN_IMPLEMENT_CLASS(TStack)
 
-class TEveryKind : public TSuperXanObject {
+    class TEveryKind : public TSuperXanObject {
   XAN_CLASS(TEveryKind, TSuperXanObject)
   XAN_PUBLISHED(TEveryKind) {
-    return {XanProp<&TEveryKind::integer_>("Integer"),
-            XanProp<&TEveryKind::unsigned_>("Unsigned"),
-            XanProp<&TEveryKind::letter_>("Letter"),
-            XanProp<&TEveryKind::wide_>("Wide"),
-            XanProp<&TEveryKind::shade_>("Shade"),
-            XanProp<&TEveryKind::shades_>("Shades"),
-            XanProp<&TEveryKind::flag_>("Flag"),
-            XanProp<&TEveryKind::single_>("Single"),
-            XanProp<&TEveryKind::double_>("Double"),
-            XanProp<&TEveryKind::extended_>("Extended"),
-            XanProp<&TEveryKind::text_>("Text"),
-            XanProp<&TEveryKind::variant_>("Variant"),
-            XanProp<&TEveryKind::big_>("Big"),
-            XanMethodProp("OnChange"),
-            XanProp<&TEveryKind::integers_>("Integers"),
-            XanProp<&TEveryKind::singles_>("Singles"),
-            XanProp<&TEveryKind::items_>("Items"),
-            XanProp<&TEveryKind::names_>("Names"),
-            XanProp<&TEveryKind::dico_>("Dico"),
-            XanProp<&TEveryKind::formation_>("Formation"),
-            XanProp<&TEveryKind::child_>("Child"),
-            XanProp<&TEveryKind::father_>("Father"),
+    return {XanProp<&TEveryKind::integer_>("Integer"),   XanProp<&TEveryKind::unsigned_>("Unsigned"),
+            XanProp<&TEveryKind::letter_>("Letter"),     XanProp<&TEveryKind::wide_>("Wide"),
+            XanProp<&TEveryKind::shade_>("Shade"),       XanProp<&TEveryKind::shades_>("Shades"),
+            XanProp<&TEveryKind::flag_>("Flag"),         XanProp<&TEveryKind::single_>("Single"),
+            XanProp<&TEveryKind::double_>("Double"),     XanProp<&TEveryKind::extended_>("Extended"),
+            XanProp<&TEveryKind::text_>("Text"),         XanProp<&TEveryKind::variant_>("Variant"),
+            XanProp<&TEveryKind::big_>("Big"),           XanMethodProp("OnChange"),
+            XanProp<&TEveryKind::integers_>("Integers"), XanProp<&TEveryKind::singles_>("Singles"),
+            XanProp<&TEveryKind::items_>("Items"),       XanProp<&TEveryKind::names_>("Names"),
+            XanProp<&TEveryKind::dico_>("Dico"),         XanProp<&TEveryKind::formation_>("Formation"),
+            XanProp<&TEveryKind::child_>("Child"),       XanProp<&TEveryKind::father_>("Father"),
             XanProp<&TEveryKind::link_>("Link")};
   }
   XAN_XANOR(TEveryKind) {
@@ -161,7 +154,7 @@ class TEveryKind : public TSuperXanObject {
   TXanDico* dico_ = nullptr;
   TStack* formation_ = nullptr;
   TSuperXanObject* child_ = nullptr;
-  TEveryKind* father_ = nullptr;   // the enclosing object, not owned
+  TEveryKind* father_ = nullptr;     // the enclosing object, not owned
   TSuperXanObject* link_ = nullptr;  // a shared object, not owned
 
   TXanorVector vector_;
@@ -179,8 +172,8 @@ class TEveryKind : public TSuperXanObject {
 };
 inline XAN_IMPLEMENT_CLASS(TEveryKind)
 
-// Objects of this class are stored by position, without tags.
-class TFixed : public TSuperXanObject {
+    // Objects of this class are stored by position, without tags.
+    class TFixed : public TSuperXanObject {
   XAN_CLASS(TFixed, TSuperXanObject)
   XAN_PUBLISHED(TFixed) {
     return {XanProp<&TFixed::count_>("Count"),   XanProp<&TFixed::shade_>("Shade"),
@@ -213,8 +206,8 @@ class TFixed : public TSuperXanObject {
 };
 inline XAN_IMPLEMENT_CLASS(TFixed)
 
-// Two classes that inherit one published property.
-class TTileBase : public TSuperXanObject {
+    // Two classes that inherit one published property.
+    class TTileBase : public TSuperXanObject {
   XAN_CLASS(TTileBase, TSuperXanObject)
   XAN_PUBLISHED(TTileBase) { return {XanProp<&TTileBase::sides_>("Sides")}; }
 
@@ -223,28 +216,29 @@ class TTileBase : public TSuperXanObject {
 };
 inline XAN_IMPLEMENT_CLASS(TTileBase)
 
-class TSquareTile : public TTileBase {
+    class TSquareTile : public TTileBase {
   XAN_CLASS(TSquareTile, TTileBase)
 };
 inline XAN_IMPLEMENT_CLASS(TSquareTile)
 
-class TTriangleTile : public TTileBase {
+    class TTriangleTile : public TTileBase {
   XAN_CLASS(TTriangleTile, TTileBase)
 };
 inline XAN_IMPLEMENT_CLASS(TTriangleTile)
 
-// Every class above, the collections a stream may hold as records and the
-// value classes (a reference by a property path can put a value object
-// where a record is written), registered once.
-inline void RegisterTestClasses() {
-  RegisterClasses({&C::StaticClass(), &TEveryKind::StaticClass(), &TStack::StaticClass(), &TFixed::StaticClass(),
-                   &TTileBase::StaticClass(), &TSquareTile::StaticClass(), &TTriangleTile::StaticClass(),
-                   &TNewStringList::StaticClass(), &TNewList::StaticClass(), &TXAND3DColor::StaticClass()});
+    // Every class above, the collections a stream may hold as records and the
+    // value classes (a reference by a property path can put a value object
+    // where a record is written), registered once.
+    inline void RegisterTestClasses() {
+  RegisterClasses({&C::StaticClass(), &TEveryKind::StaticClass(), &TStack::StaticClass(),
+                   &TFixed::StaticClass(), &TTileBase::StaticClass(), &TSquareTile::StaticClass(),
+                   &TTriangleTile::StaticClass(), &TNewStringList::StaticClass(), &TNewList::StaticClass(),
+                   &TXAND3DColor::StaticClass()});
   RegisterClasses({&TXANBInteger::StaticClass(), &TXANBInt64::StaticClass(), &TXANBExtended::StaticClass(),
                    &TXANBBoolean::StaticClass(), &TXANBString::StaticClass(), &TXANBDate::StaticClass(),
                    &TXANBVector::StaticClass(), &TXANBVertex::StaticClass(), &TXANBRGB::StaticClass(),
-                   &TXANBRGBA::StaticClass(), &TXANBTripleInteger::StaticClass(), &TXANBMatrix4x4::StaticClass(),
-                   &TXANBBytePacket::StaticClass()});
+                   &TXANBRGBA::StaticClass(), &TXANBTripleInteger::StaticClass(),
+                   &TXANBMatrix4x4::StaticClass(), &TXANBBytePacket::StaticClass()});
 }
 
 }  // namespace xan::qvlbin_test

@@ -96,8 +96,11 @@ struct TFullGraph {
   // What a list or dictionary inside the root holds: those containers do not own it.
   std::vector<TObjectPtr<TSuperXanObject>> contents;
 
-  TFullGraph() : shared(new C), root(new TEveryKind), vector(new TXANBVector(TXanorVector{7, 8, 9})),
-                 notations(new TQVLLoadInstance) {
+  TFullGraph()
+      : shared(new C),
+        root(new TEveryKind),
+        vector(new TXANBVector(TXanorVector{7, 8, 9})),
+        notations(new TQVLLoadInstance) {
     TQVLDatabase& database = *TQVLDatabase::Instance();
     shared->p_ = 70000;
     // Held: the loaded graphs that point at it never give it up.
@@ -157,13 +160,29 @@ struct TFullGraph {
     element_singles->Add(14);
     r.items_ = new TNewList;
     for (TSuperXanObject* item : std::initializer_list<TSuperXanObject*>{
-             new TXANBInteger(5), new TXANBExtended(0.5L), new TXANBString("s"), new TXANBDate(44000.5),
-             new TXANBVertex(std::array<float, 8>{1, 2, 3, 4, 5, 6, 7, 8}), new TXANBVector(TXanorVector{1, 2, 3}),
-             new TXANBMatrix4x4(matrix), new TXANBBytePacket(TXanorBytePacket{0, {1, 2}}),
-             new TXANBBytePacket(TXanorBytePacket{9, {3}}), new TXANBTripleInteger(TXanorTripleInteger{1, 2, 3}),
-             new TXANBRGB(TXanorColor{1, 0, 0, 0}), new TXANBRGBA(TXanorColor{0, 1, 0, 1}),
-             new TXANBInt64(int64_t{1} << 35), nullptr, shared.get(), fixed, element_integers, element_singles,
-             element_names, nested, element_dico, element_stack, new TXANBInteger(99)}) {
+             new TXANBInteger(5),
+             new TXANBExtended(0.5L),
+             new TXANBString("s"),
+             new TXANBDate(44000.5),
+             new TXANBVertex(std::array<float, 8>{1, 2, 3, 4, 5, 6, 7, 8}),
+             new TXANBVector(TXanorVector{1, 2, 3}),
+             new TXANBMatrix4x4(matrix),
+             new TXANBBytePacket(TXanorBytePacket{0, {1, 2}}),
+             new TXANBBytePacket(TXanorBytePacket{9, {3}}),
+             new TXANBTripleInteger(TXanorTripleInteger{1, 2, 3}),
+             new TXANBRGB(TXanorColor{1, 0, 0, 0}),
+             new TXANBRGBA(TXanorColor{0, 1, 0, 1}),
+             new TXANBInt64(int64_t{1} << 35),
+             nullptr,
+             shared.get(),
+             fixed,
+             element_integers,
+             element_singles,
+             element_names,
+             nested,
+             element_dico,
+             element_stack,
+             new TXANBInteger(99)}) {
       r.items_->Add(item);
     }
     // The last element is written as a reference.
@@ -182,7 +201,8 @@ struct TFullGraph {
     child->father_ = root.get();
     child->link_ = shared.get();
     child->vector_ = {1, 1, 1};
-    notations->AddXanorNotation(*child, *DescriptorOf(TEveryKind::StaticClass())->Find("Vector"), "Graphe/Vecteur");
+    notations->AddXanorNotation(*child, *DescriptorOf(TEveryKind::StaticClass())->Find("Vector"),
+                                "Graphe/Vecteur");
     r.child_ = child;
     r.link_ = shared.get();
     notations->AddNotation(r, *TEveryKind::StaticClass().FindPublishedProperty("Link"), "Graphe/Partage");

@@ -86,7 +86,8 @@ TEST_F(QVLBinWriterTest, RegistrationNumbersAncestorsPropertiesFirstAndOnce) {
   // Xanor properties follow the published ones; methods get no number.
   numbering->NumberClass(TEveryKind::StaticClass());
   const TXanTypeInfo* descriptor = DescriptorOf(TEveryKind::StaticClass());
-  const int32_t last_published = numbering->PropertyNumber(*TEveryKind::StaticClass().FindPublishedProperty("Link"));
+  const int32_t last_published =
+      numbering->PropertyNumber(*TEveryKind::StaticClass().FindPublishedProperty("Link"));
   EXPECT_EQ(numbering->XanorNumber(*descriptor->Find("Vector")), last_published + 1);
   EXPECT_EQ(numbering->PropertyNumber(*TEveryKind::StaticClass().FindPublishedProperty("OnChange")), -1);
   EXPECT_TRUE(numbering->PropertyAt(last_published + 1)->IsXanor());
@@ -110,7 +111,8 @@ TEST_F(QVLBinWriterTest, IntegersTakeTheNarrowestTag) {
     TObjectPtr<C> object(new C);
     object->p_ = c.value;
     const std::vector<uint8_t> bytes = Save({object.get()});
-    const std::vector<uint8_t> entry(bytes.begin() + 20, bytes.begin() + 20 + static_cast<long>(c.entry.size()));
+    const std::vector<uint8_t> entry(bytes.begin() + 20,
+                                     bytes.begin() + 20 + static_cast<long>(c.entry.size()));
     EXPECT_EQ(entry, c.entry);
     EXPECT_EQ(bytes[20 + c.entry.size()], 18);
     EXPECT_EQ(static_cast<C*>(Load(bytes))->p_, c.value);

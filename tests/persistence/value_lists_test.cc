@@ -19,7 +19,8 @@ TEST_F(ValueListsTest, ClonesKeepTheValuesAndExpandedCollectionsSaySo) {
   TObjectPtr<TSuperXanObject> copy(integers->Clone(&TIntegerList_QVLExpanded::StaticClass()));
   ASSERT_TRUE(copy->Is<TIntegerList_QVLExpanded>());
   const auto& copied = static_cast<const TIntegerList&>(*copy);
-  EXPECT_EQ(std::vector<int32_t>(copied.Values().begin(), copied.Values().end()), (std::vector<int32_t>{3, -4}));
+  EXPECT_EQ(std::vector<int32_t>(copied.Values().begin(), copied.Values().end()),
+            (std::vector<int32_t>{3, -4}));
   EXPECT_TRUE(copy->IsExpandedCollection());
   EXPECT_FALSE(integers->IsExpandedCollection());
   TObjectPtr<TSingleList> singles(new TSingleList);
@@ -49,8 +50,9 @@ TEST_F(ValueListsTest, AStringListSavedAsARecordCarriesItsStrings) {
 TEST_F(ValueListsTest, TheBinaryCodecsUseTheFormat) {
   TObjectPtr<C> object(new C);
   object->p_ = 12;
-  for (TSerializationCodec* codec : std::initializer_list<TSerializationCodec*>{
-           EnsureSingleton<TQVLDatabaseCodec_QVLBin_NonOptim>(), EnsureSingleton<TQVLDatabaseCodec_QVLBin_Reseau>()}) {
+  for (TSerializationCodec* codec :
+       std::initializer_list<TSerializationCodec*>{EnsureSingleton<TQVLDatabaseCodec_QVLBin_NonOptim>(),
+                                                   EnsureSingleton<TQVLDatabaseCodec_QVLBin_Reseau>()}) {
     SCOPED_TRACE(codec->GetName());
     ASSERT_NE(codec->GetSaver(), nullptr);
     ASSERT_NE(codec->GetLoader(), nullptr);

@@ -28,22 +28,22 @@ TEST(HostFileTest, ShareRulesFollowWindows) {
   const Case cases[] = {
       {"two readers denying write", FileAccess::kRead, FileShare::kDenyWrite, FileAccess::kRead,
        FileShare::kDenyWrite, true},
-      {"writer then deny-write reader", FileAccess::kReadWrite, FileShare::kDenyNone,
-       FileAccess::kRead, FileShare::kDenyWrite, false},
-      {"deny-write reader then writer", FileAccess::kRead, FileShare::kDenyWrite,
-       FileAccess::kReadWrite, FileShare::kDenyNone, false},
+      {"writer then deny-write reader", FileAccess::kReadWrite, FileShare::kDenyNone, FileAccess::kRead,
+       FileShare::kDenyWrite, false},
+      {"deny-write reader then writer", FileAccess::kRead, FileShare::kDenyWrite, FileAccess::kReadWrite,
+       FileShare::kDenyNone, false},
       {"two sharing writers", FileAccess::kReadWrite, FileShare::kDenyNone, FileAccess::kReadWrite,
        FileShare::kDenyNone, true},
-      {"exclusive holder", FileAccess::kRead, FileShare::kDenyAll, FileAccess::kRead,
-       FileShare::kDenyNone, false},
+      {"exclusive holder", FileAccess::kRead, FileShare::kDenyAll, FileAccess::kRead, FileShare::kDenyNone,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     THostFile first = THostFile::Open(path, c.first_access, c.first_share);
     THostFile second;
-    EXPECT_EQ(THostFile::TryOpen(path, c.second_access, c.second_share,
-                                 FileDisposition::kOpenExisting, second),
-              c.second_opens);
+    EXPECT_EQ(
+        THostFile::TryOpen(path, c.second_access, c.second_share, FileDisposition::kOpenExisting, second),
+        c.second_opens);
   }
 }
 

@@ -34,8 +34,7 @@ std::string MakeArchive(const std::string& folder,
                         const std::vector<std::pair<std::string, std::string>>& files) {
   StartFramework();
   // The codecs the installer sets when its window is created.
-  TDataBigFileConfiguration::Instance()->SetCryptageCodec(
-      TCryptageCodec_CaesarCode_DemoOnly::Instance());
+  TDataBigFileConfiguration::Instance()->SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
   TDataBigFileConfiguration::Instance()->SetCryptageCodec2(TNoCryptageCodec::Instance());
   const std::string path = folder + "/archive.tmp";
   {
@@ -68,8 +67,8 @@ TPatchFixture::TPatchFixture() {
   if (!host::CreateDirectories(install_dir()) || !host::CreateDirectories(exe_dir())) {
     throw std::runtime_error("cannot create the fixture's folders");
   }
-  patch_dat_ = MakeArchive(root_.path(), {{"The Tarvolians.exe", content_.new_exe},
-                                          {"DataZPatch001.dat", content_.new_data1}});
+  patch_dat_ = MakeArchive(
+      root_.path(), {{"The Tarvolians.exe", content_.new_exe}, {"DataZPatch001.dat", content_.new_data1}});
   patch_dat_multi_ = MakeArchive(root_.path(), {{"DataZPatch002.dat", content_.new_data2}});
   WriteResourceFile();
   SetExeFolderPathOverride(exe_dir());
@@ -92,8 +91,7 @@ void TPatchFixture::WriteResourceFile() {
   host::SetModuleResourceFile(root_.path() + "/installer.bin");
 }
 
-void TPatchFixture::SetArchiveResource(const std::string& resource_name,
-                                       const std::string& archive_bytes) {
+void TPatchFixture::SetArchiveResource(const std::string& resource_name, const std::string& archive_bytes) {
   (resource_name == "PatchDat" ? patch_dat_ : patch_dat_multi_) = archive_bytes;
   WriteResourceFile();
 }

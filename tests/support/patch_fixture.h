@@ -13,9 +13,9 @@
 namespace xan::testing {
 
 struct TPatchContent {
-  std::string new_exe;     // "The Tarvolians.exe" after the patch
-  std::string new_data1;   // "DataZPatch001.dat"
-  std::string new_data2;   // "DataZPatch002.dat"
+  std::string new_exe;    // "The Tarvolians.exe" after the patch
+  std::string new_data1;  // "DataZPatch001.dat"
+  std::string new_data2;  // "DataZPatch002.dat"
 };
 
 class TPatchFixture {

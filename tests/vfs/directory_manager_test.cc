@@ -176,9 +176,8 @@ TEST_F(DirectoryManagerTest, DiskTableListsNamesRelativeToTheRoot) {
   EXPECT_EQ(Strings(*names), (std::vector<std::string>{"Data\\Cartes\\m.qvl"}));
   names->Clear();
   disk.ListFilesFiltered("Data", *names, nullptr,
-                         [](bool is_file, const TFileSearchRecord& record, std::string_view, void*, std::string&) {
-                           return !is_file || record.name != "b.txt";
-                         });
+                         [](bool is_file, const TFileSearchRecord& record, std::string_view, void*,
+                            std::string&) { return !is_file || record.name != "b.txt"; });
   EXPECT_EQ(Strings(*names), (std::vector<std::string>{"Data\\Cartes\\m.qvl", "Data\\Son\\s.txt"}));
   EXPECT_EQ(disk.GetEntrySize("Data\\b.txt", nullptr), 1);
 }

@@ -1,9 +1,8 @@
 // The framework start-up runs in a process of its own (the probe), since
 // it happens once per process and the class registry only grows.
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include "codecs/serialization_codec.h"
 #include "tests/vfs/vfs_test_support.h"

@@ -44,13 +44,15 @@ TEST_F(MultiDatTest, TheNewestCopyWinsAndTiesGoToTheTableAddedLast) {
     multi_dat->AddTable(second->GetFatComponent());
     TSuperDataFatComponent* table = nullptr;
     EXPECT_EQ(StreamBytes(*multi_dat->OpenFile("data\\cartes\\MAP.QVL", &table)), test.expected);
-    EXPECT_EQ(table, std::string(test.expected) == "first" ? first->GetFatComponent() : second->GetFatComponent());
+    EXPECT_EQ(table,
+              std::string(test.expected) == "first" ? first->GetFatComponent() : second->GetFatComponent());
     EXPECT_EQ(multi_dat->GetFileAge(kName), std::max(test.first_age, test.second_age));
   }
 }
 
 TEST_F(MultiDatTest, AnEmptyEntryInANewerArchiveHidesTheFile) {
-  TObjectPtr<TDataBigFile> older = MakeArchive("older.dat", {{kName, "old bytes", kOld}, {"keep.txt", "kept", kOld}});
+  TObjectPtr<TDataBigFile> older =
+      MakeArchive("older.dat", {{kName, "old bytes", kOld}, {"keep.txt", "kept", kOld}});
   TObjectPtr<TDataBigFile> newer = MakeArchive("newer.dat", {{kName, "", kNew, true}});
   multi_dat_->AddTable(older->GetFatComponent());
   multi_dat_->AddTable(newer->GetFatComponent());
@@ -68,17 +70,19 @@ TEST_F(MultiDatTest, AnEmptyEntryInANewerArchiveHidesTheFile) {
 }
 
 TEST_F(MultiDatTest, FileExistsByKindFindsGeneratedOggForWav) {
-  TObjectPtr<TDataBigFile> archive = MakeArchive(
-      "sound.dat", {{"Data\\Son\\zzGen_0\\boomLod0.ogg", "ogg", kOld}, {"Data\\Son\\zzGen_1\\bangLod1.ogg", "ogg", kOld},
-                    {"zzGen_0\\topLod0.ogg", "ogg", kOld}, {"Data\\Son\\zzGen_0\\plopLod0.ogg", "ogg", kOld}});
+  TObjectPtr<TDataBigFile> archive =
+      MakeArchive("sound.dat", {{"Data\\Son\\zzGen_0\\boomLod0.ogg", "ogg", kOld},
+                                {"Data\\Son\\zzGen_1\\bangLod1.ogg", "ogg", kOld},
+                                {"zzGen_0\\topLod0.ogg", "ogg", kOld},
+                                {"Data\\Son\\zzGen_0\\plopLod0.ogg", "ogg", kOld}});
   multi_dat_->AddTable(archive->GetFatComponent());
   struct TCase {
     const char* name;
     bool expected;
   };
   const TCase cases[] = {
-      {"Data\\Son\\boom.wav", true},   {"Data\\Son\\bang.WAV", true}, {"top.wav", true},
-      {"Data\\Son\\plop.txt", false},  {"Data\\Son\\none.wav", false},
+      {"Data\\Son\\boom.wav", true},  {"Data\\Son\\bang.WAV", true},  {"top.wav", true},
+      {"Data\\Son\\plop.txt", false}, {"Data\\Son\\none.wav", false},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.name);
@@ -112,7 +116,8 @@ TEST_F(MultiDatTest, OpenFileOfAMissingNameRaisesAnErrorNamingIt) {
 TEST_F(MultiDatTest, ArchivesAndFoldersAnswerTogether) {
   WriteDiskFile("Data\\Cartes\\map.qvl", "disk bytes", DosAge(2010, 1, 1));
   WriteDiskFile("Disk\\only.txt", "only on disk");
-  TObjectPtr<TDataBigFile> archive = MakeArchive("a.dat", {{kName, "archive bytes", kOld}, {"Arch\\x.txt", "x", kOld}});
+  TObjectPtr<TDataBigFile> archive =
+      MakeArchive("a.dat", {{kName, "archive bytes", kOld}, {"Arch\\x.txt", "x", kOld}});
   TObjectPtr<TDataFatComponent_RealDisk> disk(new TDataFatComponent_RealDisk(dir_.path()));
   multi_dat_->AddTable(disk.get());
   multi_dat_->AddTable(archive->GetFatComponent());

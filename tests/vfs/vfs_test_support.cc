@@ -24,7 +24,8 @@ class TBinaryFormatEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-TObjectPtr<TDataBigFile> VfsTest::MakeArchive(const std::string& file_name, const std::vector<TFileSpec>& files) {
+TObjectPtr<TDataBigFile> VfsTest::MakeArchive(const std::string& file_name,
+                                              const std::vector<TFileSpec>& files) {
   const std::string path = dir_.File(file_name);
   {
     TObjectPtr<TDataBigFile> archive(TDataBigFile::CreateNew(path));

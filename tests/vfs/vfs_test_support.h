@@ -29,7 +29,8 @@ class VfsTest : public ArchiveTest {
 };
 
 // Packed DOS date-times: year, month, day, hour, minute (seconds 0).
-constexpr uint32_t DosAge(uint32_t year, uint32_t month, uint32_t day, uint32_t hour = 12, uint32_t minute = 0) {
+constexpr uint32_t DosAge(uint32_t year, uint32_t month, uint32_t day, uint32_t hour = 12,
+                          uint32_t minute = 0) {
   return ((year - 1980) << 25) | (month << 21) | (day << 16) | (hour << 11) | (minute << 5);
 }
 
