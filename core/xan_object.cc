@@ -1,6 +1,8 @@
 // Base object: allocation, giving up, destruction and the process-wide switches.
 #include "core/xan_object.h"
 
+#include <unordered_set>
+
 #include "core/collector.h"
 #include "core/debug_hook.h"
 #include "core/memory_allocators.h"
@@ -30,6 +32,11 @@ std::vector<TSuperXanObject*>& ObjectsFreedDuringSweep() {
 
 TObjectHooks& ObjectHooks() {
   static TObjectHooks hooks;
+  return hooks;
+}
+
+TMemoryCounterHooks& MemoryCounterHooks() {
+  static TMemoryCounterHooks hooks;
   return hooks;
 }
 
@@ -114,6 +121,28 @@ void TSuperXanObject::FreeObject() {
   }
 }
 
+bool TSuperXanObject::RegisterMemory() {
+  if (ObjectSwitches().memory_counting && MemoryCounterHooks().register_object != nullptr) {
+    MemoryCounterHooks().register_object(this, GetMemorySize());
+  }
+  return true;
+}
+
+bool TSuperXanObject::UnregisterMemory() {
+  if (ObjectSwitches().memory_counting && MemoryCounterHooks().unregister_object != nullptr) {
+    MemoryCounterHooks().unregister_object(this);
+  }
+  return true;
+}
+
+TSuperXanObject* TSuperXanObject::CreateNested(const TXanClass& cls) {
+  struct TNestedScope {
+    TNestedScope() { ++ObjectSwitches().nested_constructions; }
+    ~TNestedScope() { --ObjectSwitches().nested_constructions; }
+  } nested;
+  return cls.Create();
+}
+
 TSuperXanObject* TSuperXanObject::CreateOnStack() const {
   TPileScope scope;
   return ClassType().Create();
@@ -132,6 +161,49 @@ TSuperXanObject* TSuperXanObject::Clone(const TXanClass* cls) const {
   }
   ObjectHooks().copy_properties(*this, *copy);
   return copy;
+}
+
+// ---- Flagged objects -------------------------------------------------------------
+
+XAN_IMPLEMENT_CLASS(TSuperXanObjectNoMemCount)
+XAN_IMPLEMENT_CLASS(TSuperXanObjectFlaged)
+
+struct TFlaggedObjects::TImpl {
+  std::unordered_set<const TSuperXanObjectFlaged*> objects;
+};
+
+TFlaggedObjects::TFlaggedObjects() : impl_(new TImpl) { impl_->objects.reserve(kRequestedSize); }
+
+TFlaggedObjects& TFlaggedObjects::Instance() {
+  // Lives until the end of the process, like the collectors.
+  static TFlaggedObjects* instance = new TFlaggedObjects;
+  return *instance;
+}
+
+bool TFlaggedObjects::Add(const TSuperXanObjectFlaged* object) {
+  return impl_->objects.insert(object).second;
+}
+
+bool TFlaggedObjects::Contains(const TSuperXanObjectFlaged* object) const {
+  return impl_->objects.contains(object);
+}
+
+void TFlaggedObjects::Remove(const TSuperXanObjectFlaged* object) { impl_->objects.erase(object); }
+
+size_t TFlaggedObjects::Count() const { return impl_->objects.size(); }
+
+void TFlaggedObjects::Clear() { impl_->objects.clear(); }
+
+bool TSuperXanObjectFlaged::IsFlagFeatureOn() const { return ObjectSwitches().flag_feature; }
+
+void TSuperXanObjectFlaged::MarkFlagged() { TFlaggedObjects::Instance().Add(this); }
+
+bool TSuperXanObjectFlaged::IsFlagged() const { return TFlaggedObjects::Instance().Contains(this); }
+
+void TSuperXanObjectFlaged::DestroyContent() {
+  TFlaggedObjects& flagged = TFlaggedObjects::Instance();
+  if (flagged.Count() != 0) flagged.Remove(this);
+  TSuperXanObject::DestroyContent();
 }
 
 void FreeObject(TSuperXanObject* object) {

@@ -135,15 +135,21 @@ class TSuperXanObject : public IIXanUnknown {
   int32_t ReservedQuery() override { return 0; }
   void Free() override;
 
-  // Memory accounting (diagnostics).
+  // Memory accounting (diagnostics). Registering hands the object and its
+  // GetMemorySize to the installed counter while memory counting is on;
+  // both answer true.
   virtual size_t GetMemorySize() const { return ClassType().InstanceSize(); }
   virtual size_t GetFullMemorySize() const { return ClassType().InstanceSize(); }
-  virtual bool RegisterMemory() { return true; }
-  virtual bool UnregisterMemory() { return true; }
+  virtual bool RegisterMemory();
+  virtual bool UnregisterMemory();
   // Containers describe their content property to the reflection here.
   virtual void RegisterTypeInfo() {}
   // Creates an instance of the class inside a stack-allocation scope.
   TSuperXanObject* CreateOnStack() const;
+  // Creates an instance of `cls` with the nested-construction count raised
+  // for the constructor's duration: objects that the constructor makes can
+  // tell that they belong to an object under construction.
+  static TSuperXanObject* CreateNested(const TXanClass& cls);
   // A new instance of `cls` (own class when null) with the published
   // properties copied in.
   virtual TSuperXanObject* Clone(const TXanClass* cls = nullptr) const;
@@ -201,6 +207,52 @@ class TXanObjectWithInterface : public TSuperXanObject, public Interface {
   void Free() override { TSuperXanObject::Free(); }
 };
 
+// An object left out of memory counting: registering answers true and
+// counts nothing.
+class TSuperXanObjectNoMemCount : public TSuperXanObject {
+  XAN_CLASS(TSuperXanObjectNoMemCount, TSuperXanObject)
+
+ public:
+  bool RegisterMemory() override { return true; }
+  bool UnregisterMemory() override { return true; }
+};
+
+// An object that can be flagged: recorded in the process-wide set of
+// flagged objects, keyed by identity. The text language marks there what
+// must survive the release of a parse's deallocation list ("kept"); the
+// set is emptied by that release. An object leaves the set when it is
+// destroyed, so a later object at the same address is never taken for it.
+class TSuperXanObjectFlaged : public TSuperXanObject {
+  XAN_CLASS(TSuperXanObjectFlaged, TSuperXanObject)
+
+ public:
+  // The process-wide switch (FlagFeatureOn()).
+  virtual bool IsFlagFeatureOn() const;
+  // Records the object in the flagged set unless it is there already.
+  virtual void MarkFlagged();
+  bool IsFlagged() const;
+  void DestroyContent() override;
+};
+
+// The set of flagged objects, created on first use (327 buckets requested).
+class TFlaggedObjects {
+ public:
+  static constexpr size_t kRequestedSize = 327;
+  static TFlaggedObjects& Instance();
+
+  // Answers false when the object was there already.
+  bool Add(const TSuperXanObjectFlaged* object);
+  bool Contains(const TSuperXanObjectFlaged* object) const;
+  void Remove(const TSuperXanObjectFlaged* object);
+  size_t Count() const;
+  void Clear();
+
+ private:
+  TFlaggedObjects();
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
 // Null-safe helpers.
 void FreeObject(TSuperXanObject* object);
 void FreeObject(IIXanUnknown* object);
@@ -223,7 +275,9 @@ struct TObjectSwitches {
   int sweep_lock = 0;             // raised while the free collector sweeps
   bool sweeping = false;          // set while a shared collector disposes its pending items
   int64_t live_objects = 0;
-  int nested_constructions = 0;
+  int nested_constructions = 0;  // raised by CreateNested
+  bool flag_feature = true;      // answered by IsFlagFeatureOn
+  bool memory_counting = false;  // RegisterMemory reaches the counter
   bool constructing_for_load = false;
   bool cloning = false;
 };
@@ -242,6 +296,13 @@ struct TObjectHooks {
   void (*copy_properties)(const TSuperXanObject& source, TSuperXanObject& target) = nullptr;
 };
 TObjectHooks& ObjectHooks();
+
+// The memory counter of diagnostics; either routine may be null.
+struct TMemoryCounterHooks {
+  void (*register_object)(const TSuperXanObject* object, size_t size) = nullptr;
+  void (*unregister_object)(const TSuperXanObject* object) = nullptr;
+};
+TMemoryCounterHooks& MemoryCounterHooks();
 
 // The object's name in the object database, or empty.
 std::string NameOf(const TSuperXanObject* object);

@@ -10,6 +10,7 @@
 #include "core/collector.h"
 #include "core/memory_allocators.h"
 #include "core/singleton.h"
+#include "platform/errors.h"
 
 namespace xan {
 namespace {
@@ -176,6 +177,110 @@ TEST_F(ObjectTest, ClassReferenceCreatesAndDescribes) {
   EXPECT_STREQ(cls.PublishedProperties()[0]->name, "StreamAsExpanded_IFN");
   EXPECT_TRUE(cls.PublishedProperties()[0]->IsBoolean());
   created->Free();
+}
+
+// ---- Flagged objects, nested construction, memory counting -------------------------
+
+class TFlagedProbe : public TSuperXanObjectFlaged {
+  XAN_CLASS(TFlagedProbe, TSuperXanObjectFlaged)
+};
+XAN_IMPLEMENT_CLASS(TFlagedProbe)
+
+// Records the nested-construction count its constructor saw, and builds a
+// child the same way when asked to.
+class TNestedProbe : public TSuperXanObject {
+  XAN_CLASS(TNestedProbe, TSuperXanObject)
+
+ public:
+  TNestedProbe() {
+    Events().push_back("nested " + std::to_string(ObjectSwitches().nested_constructions));
+    if (throw_next) {
+      throw_next = false;
+      throw ECallerError("refused");
+    }
+  }
+  static inline bool throw_next = false;
+};
+XAN_IMPLEMENT_CLASS(TNestedProbe)
+
+class TNoCountProbe : public TSuperXanObjectNoMemCount {
+  XAN_CLASS(TNoCountProbe, TSuperXanObjectNoMemCount)
+};
+XAN_IMPLEMENT_CLASS(TNoCountProbe)
+
+TEST_F(ObjectTest, MarkFlaggedRecordsAnObjectOnceUntilTheSetIsCleared) {
+  TFlaggedObjects& flagged = TFlaggedObjects::Instance();
+  flagged.Clear();
+  TObjectPtr<TFlagedProbe> a(new TFlagedProbe);
+  TObjectPtr<TFlagedProbe> b(new TFlagedProbe);
+  EXPECT_TRUE(a->IsFlagFeatureOn());
+  a->MarkFlagged();
+  a->MarkFlagged();
+  EXPECT_TRUE(a->IsFlagged());
+  EXPECT_FALSE(b->IsFlagged());
+  EXPECT_EQ(flagged.Count(), 1u);
+  flagged.Clear();
+  EXPECT_FALSE(a->IsFlagged());
+}
+
+TEST_F(ObjectTest, AGivenUpFlaggedObjectLeavesTheSet) {
+  TFlaggedObjects& flagged = TFlaggedObjects::Instance();
+  flagged.Clear();
+  auto* object = new TFlagedProbe;
+  object->MarkFlagged();
+  FreeObject(object);  // parked in the collector, emptied now
+  EXPECT_EQ(flagged.Count(), 0u);
+  ObjectSwitches().free_immediately = true;
+  auto* other = new TFlagedProbe;
+  other->MarkFlagged();
+  FreeObject(other);
+  EXPECT_EQ(flagged.Count(), 0u);
+}
+
+TEST_F(ObjectTest, FlagFeatureSwitchIsProcessWide) {
+  TObjectPtr<TFlagedProbe> object(new TFlagedProbe);
+  TFlagScope off(ObjectSwitches().flag_feature, false);
+  EXPECT_FALSE(object->IsFlagFeatureOn());
+}
+
+TEST_F(ObjectTest, CreateNestedRaisesTheCountForTheConstructorOnly) {
+  ObjectSwitches().free_immediately = true;
+  FreeObject(TNestedProbe::StaticClass().Create());
+  FreeObject(TSuperXanObject::CreateNested(TNestedProbe::StaticClass()));
+  EXPECT_EQ(ObjectSwitches().nested_constructions, 0);
+  TNestedProbe::throw_next = true;
+  EXPECT_THROW(TSuperXanObject::CreateNested(TNestedProbe::StaticClass()), ECallerError);
+  EXPECT_EQ(ObjectSwitches().nested_constructions, 0);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"nested 0", "nested 1", "nested 1"}));
+}
+
+std::vector<const TSuperXanObject*>& CountedObjects() {
+  static std::vector<const TSuperXanObject*> objects;
+  return objects;
+}
+
+TEST_F(ObjectTest, MemoryCountingReachesTheCounterExceptForNoMemCountObjects) {
+  CountedObjects().clear();
+  MemoryCounterHooks().register_object = [](const TSuperXanObject* object, size_t size) {
+    if (size != 0) CountedObjects().push_back(object);
+  };
+  MemoryCounterHooks().unregister_object = [](const TSuperXanObject* object) {
+    std::erase(CountedObjects(), object);
+  };
+  TObjectPtr<TProbe> counted(new TProbe("counted"));
+  TObjectPtr<TNoCountProbe> uncounted(new TNoCountProbe);
+  EXPECT_TRUE(counted->RegisterMemory());  // switch off: nothing counted
+  EXPECT_TRUE(CountedObjects().empty());
+  {
+    TFlagScope on(ObjectSwitches().memory_counting, true);
+    EXPECT_TRUE(counted->RegisterMemory());
+    EXPECT_TRUE(uncounted->RegisterMemory());
+    EXPECT_EQ(CountedObjects(), (std::vector<const TSuperXanObject*>{counted.get()}));
+    EXPECT_TRUE(counted->UnregisterMemory());
+    EXPECT_TRUE(uncounted->UnregisterMemory());
+    EXPECT_TRUE(CountedObjects().empty());
+  }
+  MemoryCounterHooks() = {};
 }
 
 }  // namespace
