@@ -447,7 +447,10 @@ std::vector<int> Minimise(const TDfa& dfa, const std::vector<TLexerState>& recor
   return block;
 }
 
-TLexerAutomaton CompileContext(const TLexerDefinition& definition, const TLexerContext& context) {
+// With `implicit_last`, the last rule was added by the compiler and may be
+// overridden by earlier ones.
+TLexerAutomaton CompileContext(const TLexerDefinition& definition, const TLexerContext& context,
+                               bool implicit_last) {
   TNfaBuilder nfa;
   const int start = nfa.NewState();
   std::vector<TRuleShape> shapes;
@@ -487,6 +490,7 @@ TLexerAutomaton CompileContext(const TLexerDefinition& definition, const TLexerC
     if (shapes[r].trailing) record.flags |= kLexTrailing;
   }
   for (size_t r = 0; r < context.rules.size(); ++r) {
+    if (implicit_last && r + 1 == context.rules.size()) break;
     if (!rule_used[r]) {
       throw EGrammarError(definition.file_name, context.rules[r].line,
                           "the rule can never match (earlier rules always win)");
@@ -540,11 +544,27 @@ TLexerAutomaton CompileContext(const TLexerDefinition& definition, const TLexerC
 
 std::vector<TLexerAutomaton> CompileLexer(const TLexerDefinition& definition) {
   std::vector<TLexerAutomaton> automata;
-  for (const TLexerContext& context : definition.contexts) {
+  for (size_t i = 0; i < definition.contexts.size(); ++i) {
+    const TLexerContext& context = definition.contexts[i];
     if (context.rules.empty()) {
       throw EGrammarError(definition.file_name, 1, "context '" + context.name + "' has no rules");
     }
-    automata.push_back(CompileContext(definition, context));
+    if (i > 0) {
+      automata.push_back(CompileContext(definition, context, false));
+      continue;
+    }
+    // The lexer's first character is always the start-of-input
+    // pseudo-character: without a token for it alone the first scan would
+    // fail, so the first context ends with an ignored one (token -1), which
+    // rules of its own for <<SOI>> override.
+    TLexerContext with_start = context;
+    TLexerRule start;
+    start.token = kStartOfInput;
+    start.ignore = true;
+    start.pattern = "<<SOI>>";
+    start.line = 0;
+    with_start.rules.push_back(start);
+    automata.push_back(CompileContext(definition, with_start, true));
   }
   return automata;
 }

@@ -18,7 +18,9 @@
 // alternation |, repetition * + ?; blanks between items are ignored.
 // A pattern may start with ^ (the token starts a line: the newline it
 // matched is not part of the lexeme) and may have one top-level r/s
-// (trailing context: the token is r, only when s follows).
+// (trailing context: the token is r, only when s follows). The first
+// context always has a token for <<SOI>> alone: when none of its rules
+// matches just that, an ignored one with code -1 is added.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,60 @@
+// A lexeme: one token the lexer delivers, with its own copy of the text
+// (zero-terminated), its line and column, its token code and a reference
+// count. Lexemes are shared between the parse engine, its stack elements
+// and its lookahead cache: each holder adds a reference and releases it
+// when it lets go; ReleaseLexeme frees the lexeme when the count reaches 0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "core/class_block_allocator.h"
+#include "core/xan_object.h"
+
+namespace xan {
+
+class SSLexLexeme : public TSuperXanObject {
+  XAN_CLASS(SSLexLexeme, TSuperXanObject)
+
+ public:
+  XAN_CLASS_BLOCK_ALLOCATION(SSLexLexeme, false)
+
+  // The count starts at 0.
+  SSLexLexeme(std::string_view text, int32_t token, int32_t line, int32_t column);
+
+  const char* Text() const { return text_; }
+  std::string_view View() const { return {text_, static_cast<size_t>(length_)}; }
+  int32_t Length() const { return length_; }
+  int32_t Line() const { return line_; }
+  int32_t Column() const { return column_; }
+  int32_t Token() const { return token_; }
+  void SetToken(int32_t token) { token_ = token; }
+  int32_t RefCount() const { return references_; }
+
+  void AddReference() { ++references_; }
+  // True when the count reached zero: the holder then frees the lexeme.
+  bool ReleaseReference() { return --references_ <= 0; }
+
+ private:
+  static constexpr size_t kInlineText = 24;
+
+  char* text_;
+  int32_t length_;
+  int32_t line_;
+  int32_t column_;
+  int32_t token_;
+  int32_t references_ = 0;
+  std::unique_ptr<char[]> long_text_;
+  char inline_text_[kInlineText];
+};
+
+// Adds a reference (null accepted) and answers the lexeme.
+inline SSLexLexeme* AddLexemeReference(SSLexLexeme* lexeme) {
+  if (lexeme != nullptr) lexeme->AddReference();
+  return lexeme;
+}
+// Releases one reference, frees the lexeme at zero, and clears the holder's pointer.
+void ReleaseLexeme(SSLexLexeme*& lexeme);
+
+}  // namespace xan

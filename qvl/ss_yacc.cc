@@ -1,0 +1,370 @@
+// The parse loop, action lookup, end of input, conflict resolution and
+// error recovery.
+#include "qvl/ss_yacc.h"
+
+#include "platform/host_ui.h"
+#include "qvl/parser_state.h"
+#include "qvl/ss_exception.h"
+
+namespace xan {
+
+// Makes the engine the owner of elements created in its scope.
+class TRunningEngineScope {
+ public:
+  explicit TRunningEngineScope(SSYacc* engine) : saved_(SSYacc::running_) { SSYacc::running_ = engine; }
+  ~TRunningEngineScope() { SSYacc::running_ = saved_; }
+  TRunningEngineScope(const TRunningEngineScope&) = delete;
+  TRunningEngineScope& operator=(const TRunningEngineScope&) = delete;
+
+ private:
+  SSYacc* saved_;
+};
+
+XAN_IMPLEMENT_CLASS(SSYaccStackElement)
+XAN_IMPLEMENT_CLASS(SSYacc)
+
+// ---- Stack elements ------------------------------------------------------------
+
+SSYaccStackElement::SSYaccStackElement() {
+  if (IIParseDeallocationList* list = TParserState::RunningList()) {
+    list->RegisterParseObject(this);
+  } else if (SSYacc* engine = SSYacc::Running()) {
+    engine->AdoptElement(this);
+  }
+}
+
+void SSYaccStackElement::SetLexeme(SSLexLexeme* lexeme) {
+  AddLexemeReference(lexeme);
+  ReleaseLexeme(lexeme_);
+  lexeme_ = lexeme;
+}
+
+void SSYaccStackElement::SetObject(TSuperXanObject* object) {
+  if (object == object_) return;
+  ::xan::FreeObject(object_);
+  object_ = object;
+}
+
+void SSYaccStackElement::Clear() {
+  ReleaseLexeme(lexeme_);
+  SetObject(nullptr);
+}
+
+void SSYaccStackElement::DestroyContent() {
+  Clear();
+  inherited::DestroyContent();
+}
+
+// ---- Lexeme cache --------------------------------------------------------------
+
+SSLexLexeme* SSYaccLexemeCache::TakeOldest() {
+  if (lexemes_.empty()) return nullptr;
+  SSLexLexeme* oldest = lexemes_.front();
+  lexemes_.pop_front();
+  return oldest;
+}
+
+void SSYaccLexemeCache::Clear() {
+  for (SSLexLexeme*& lexeme : lexemes_) ReleaseLexeme(lexeme);
+  lexemes_.clear();
+}
+
+// ---- Engine --------------------------------------------------------------------
+
+SSYacc::SSYacc(SSLex* lexer, SSYaccTable* table) : lexer_(lexer), table_(table) {
+  if (table_ == nullptr) throw SSException(SSException::kTableMissing);
+}
+
+void SSYacc::Start() {
+  if (started_) return;
+  started_ = true;
+  TRunningEngineScope running(this);
+  SSYaccStackElement* bottom = NewStackElement();
+  bottom->SetState(0);
+  stack_.Push(bottom);
+  OnInit();
+}
+
+void SSYacc::DestroyContent() {
+  ReleaseLexeme(lookahead_);
+  ReleaseLexeme(second_lookahead_);
+  ReleaseLexeme(end_of_input_);
+  cache_.Clear();
+  stack_.PopCount(stack_.Count());
+  for (SSYaccStackElement* element : owned_) element->Free();
+  owned_.clear();
+  spare_.clear();
+  inherited::DestroyContent();
+}
+
+SSYaccStackElement* SSYacc::NewStackElement() {
+  if (!spare_.empty()) {
+    SSYaccStackElement* element = spare_.back();
+    spare_.pop_back();
+    return element;
+  }
+  return new SSYaccStackElement();
+}
+
+SSYaccStackElement* SSYacc::Reduce(int32_t /*production*/, int32_t length) {
+  // Recognition only: the right side's elements are free once popped.
+  for (int32_t i = 0; i < length; ++i) {
+    SSYaccStackElement* element = ElementFromProduction(i);
+    element->Clear();
+    spare_.push_back(element);
+  }
+  return NewStackElement();
+}
+
+SSLexLexeme* SSYacc::NextLexeme() {
+  if (lexer_ == nullptr) throw SSException(SSException::kLexerMissing);
+  return lexer_->NextLexeme();
+}
+
+SSYaccStackElement* SSYacc::ElementFromProduction(int32_t index) const {
+  const int64_t position = static_cast<int64_t>(stack_.Count()) - length_ + index;
+  if (index < 0 || index >= length_ || position < 0 || position >= static_cast<int64_t>(stack_.Count())) {
+    throw SSException(SSException::kInvalidIndex);
+  }
+  return stack_.At(static_cast<size_t>(position));
+}
+
+void SSYacc::ReplaceLookahead(SSLexLexeme* lexeme) {
+  AddLexemeReference(lexeme);
+  ReleaseLexeme(lookahead_);
+  lookahead_ = lexeme;
+}
+
+SSLexLexeme* SSYacc::EndOfInputLexeme() {
+  if (end_of_input_ == nullptr) {
+    int32_t line = 0, column = 0;
+    if (lexer_ != nullptr) {
+      line = lexer_->Consumer().LexemeLine();
+      column = lexer_->Consumer().LexemeColumn();
+    }
+    end_of_input_ = AddLexemeReference(new SSLexLexeme("eof", -1, line, column));
+  }
+  return end_of_input_;
+}
+
+bool SSYacc::FetchLexeme(bool lookup) {
+  if (end_of_input_seen_) {
+    if (show_dialog_) {
+      host::ShowMessage("Dans \"" + source_name_ + "\", regarder \xE0 partir de (" +
+                            std::to_string(error_line_) + "," + std::to_string(error_column_) + ")",
+                        {}, host::MessageIcon::kError, host::MessageButtons::kOk);
+    }
+    throw SSException(SSException::kReadPastEof);
+  }
+  SSLexLexeme* lexeme = NextLexeme();
+  if (lexeme == nullptr) {
+    lexeme = EndOfInputLexeme();
+    end_of_input_seen_ = true;
+  }
+  ReplaceLookahead(lexeme);
+  // An error found here stops the parse like one found anywhere else.
+  return lookup ? LookupAction(lookahead_->Token()) : false;
+}
+
+bool SSYacc::ReadLookahead(bool lookup) {
+  SSLexLexeme* cached = cache_.TakeOldest();
+  if (cached == nullptr) return FetchLexeme(lookup);
+  ReleaseLexeme(lookahead_);
+  lookahead_ = cached;  // the cache's reference passes to the engine
+  const bool stop = AcceptLexeme(lookahead_);
+  if (!stop && lookup) return LookupAction(lookahead_->Token());
+  return stop;
+}
+
+void SSYacc::SetProduction(int32_t production) {
+  const SSYaccTable::Production& shape = table_->ProductionAt(static_cast<size_t>(production));
+  production_ = production;
+  left_side_ = shape.lhs;
+  length_ = static_cast<int32_t>(shape.length);
+}
+
+bool SSYacc::HandleError() {
+  error_seen_ = true;
+  if (lookahead_ != nullptr) SetErrorPosition(lookahead_->Line(), lookahead_->Column());
+  const bool stop = ErrorWithSecond(state_, lookahead_, second_lookahead_);
+  if (!stop) shifted_since_error_ = 0;
+  return stop;
+}
+
+bool SSYacc::LookupAction(int32_t token, bool report) {
+  const SSYaccTable::Entry* entry = table_->FindTerminal(state_, token);
+  const uint32_t action = entry == nullptr ? 0 : entry->action;
+  const int32_t argument = static_cast<int32_t>(action & SSYaccTable::kArgumentMask);
+  if ((action & SSYaccTable::kShift) != 0) {
+    action_kind_ = kShift;
+    state_ = argument;
+  } else if ((action & SSYaccTable::kReduce) != 0) {
+    action_kind_ = kReduce;
+    SetProduction(argument);
+  } else if ((action & SSYaccTable::kAccept) != 0) {
+    action_kind_ = kAccept;
+  } else if ((action & SSYaccTable::kConflict) != 0) {
+    action_kind_ = kConflict;
+    conflict_list_ = argument;
+  } else {
+    action_kind_ = kError;
+    return report ? HandleError() : false;
+  }
+  return false;
+}
+
+bool SSYacc::Parse() {
+  Start();
+  TRunningEngineScope running(this);
+  if (ReadLookahead(true)) return true;
+  bool result = false;
+  while (!abort_) {
+    switch (action_kind_) {
+      case kShift: {
+        SSYaccStackElement* element = ShiftElement();
+        if (element == nullptr) return true;
+        element->SetLexeme(lookahead_);
+        element->SetState(state_);
+        stack_.Push(element);
+        last_element_ = element;
+        if (ReadLookahead(true)) return true;
+        ++shifted_since_error_;
+        break;
+      }
+      case kError:
+        error_seen_ = true;
+        if (lookahead_ != nullptr) SetErrorPosition(lookahead_->Line(), lookahead_->Column());
+        if (Error(state_, lookahead_)) return true;
+        shifted_since_error_ = 0;
+        break;
+      case kReduce: {
+        // The bottom element is never popped.
+        if (static_cast<size_t>(length_) >= stack_.Count()) throw SSException(SSException::kInvalidTable);
+        SSYaccStackElement* element = Reduce(production_, length_);
+        if (element == nullptr) return true;
+        stack_.PopCount(static_cast<size_t>(length_));
+        const int32_t next = table_->FindGoto(stack_.Top()->State(), left_side_);
+        if (next < 0) throw SSException(SSException::kInvalidTable);
+        state_ = next;
+        element->SetState(state_);
+        stack_.Push(element);
+        last_element_ = element;
+        if (LookupAction(lookahead_->Token())) return true;
+        break;
+      }
+      case kAccept: result_element_ = last_element_; return error_seen_;
+      case kConflict:
+        result = ResolveConflict();
+        if (result) return true;
+        break;
+      default: throw SSException(SSException::kInvalidTable);
+    }
+  }
+  return result;
+}
+
+bool SSYacc::ResolveConflict() {
+  const SSLexExpressionList& list = table_->ConflictList(static_cast<size_t>(conflict_list_));
+  cache_read_index_ = 0;
+  int32_t automaton_state = list.NextState(0, lookahead_->Token());
+  while (automaton_state != SSLexExpressionList::kNoState &&
+         (list.Record(automaton_state).flags & kSSLexFinal) == 0) {
+    SSLexLexeme* second = nullptr;
+    if (cache_read_index_ != kCacheUnused && static_cast<size_t>(cache_read_index_) < cache_.Count()) {
+      second = cache_.At(static_cast<size_t>(cache_read_index_++));
+    } else {
+      cache_read_index_ = kCacheUnused;
+      if (!end_of_input_seen_) {
+        second = NextLexeme();
+        if (second == nullptr) {
+          second = EndOfInputLexeme();
+          end_of_input_seen_ = true;
+        }
+        cache_.Append(second);
+      }
+    }
+    AddLexemeReference(second);
+    ReleaseLexeme(second_lookahead_);
+    second_lookahead_ = second;
+    if (second == nullptr) break;
+    automaton_state = list.NextState(automaton_state, second->Token());
+  }
+  if (automaton_state == SSLexExpressionList::kNoState ||
+      (list.Record(automaton_state).flags & kSSLexFinal) == 0) {
+    action_kind_ = kError;
+    return HandleError();
+  }
+  const SSLexStateRecord& record = list.Record(automaton_state);
+  if ((record.flags & kSSLexConflictReduce) != 0) {
+    if (record.argument < 0 || static_cast<size_t>(record.argument) >= table_->ProductionCount()) {
+      throw SSException(SSException::kInvalidTable);
+    }
+    action_kind_ = kReduce;
+    SetProduction(record.argument);
+  } else {
+    if (record.argument < 0 || record.argument >= table_->StateCount())
+      throw SSException(SSException::kInvalidTable);
+    action_kind_ = kShift;
+    state_ = record.argument;
+  }
+  return false;
+}
+
+SSSetOfLongint SSYacc::SynchronisationSet() const {
+  SSSetOfLongint set;
+  for (size_t i = 0; i < stack_.Count(); ++i) {
+    const SSYaccTable::Row& row = table_->RowOf(stack_.At(i)->State());
+    if ((row.flags & (SSYaccTable::kRowSomeSync | SSYaccTable::kRowAllSync)) != 0) {
+      const bool all = (row.flags & SSYaccTable::kRowAllSync) != 0;
+      for (const SSYaccTable::Entry& entry : row.terminals) {
+        if (all || (entry.action & SSYaccTable::kSync) != 0) set.Insert(entry.symbol);
+      }
+    }
+    if (row.has_error) {
+      const int32_t error_state = static_cast<int32_t>(row.error.action & SSYaccTable::kArgumentMask);
+      const SSYaccTable::Row& error_row = table_->RowOf(error_state);
+      const size_t count = std::min(row.terminals.size(), error_row.terminals.size());
+      for (size_t t = 0; t < count; ++t) set.Insert(error_row.terminals[t].symbol);
+    }
+  }
+  return set;
+}
+
+void SSYacc::SyncError() {
+  const SSSetOfLongint set = SynchronisationSet();
+  if (set.Count() == 0) throw SSException(SSException::kSyncNoToken);
+  while (lookahead_ == nullptr || !set.Contains(lookahead_->Token())) {
+    if (ReadLookahead(false)) throw SSException(SSException::kSyncEof);
+  }
+  const int32_t token = lookahead_->Token();
+  for (;;) {
+    state_ = stack_.Top()->State();
+    const SSYaccTable::Row& row = table_->RowOf(state_);
+    if (row.has_error) {
+      const int32_t saved = state_;
+      state_ = static_cast<int32_t>(row.error.action & SSYaccTable::kArgumentMask);
+      LookupAction(token, false);
+      if (action_kind_ != kError) break;
+      state_ = saved;
+    }
+    if ((row.flags & (SSYaccTable::kRowSomeSync | SSYaccTable::kRowAllSync)) != 0) {
+      LookupAction(token, false);
+      if (action_kind_ != kError) return;
+    }
+    if (stack_.Count() <= 1) throw SSException(SSException::kSyncNoToken);
+    stack_.Pop();
+  }
+  const int32_t line = lookahead_->Line();
+  const int32_t column = lookahead_->Column();
+  SSYaccStackElement* element;
+  {
+    TRunningEngineScope running(this);
+    element = NewStackElement();
+  }
+  element->SetLexeme(new SSLexLexeme("error", -2, line, column));
+  element->SetState(state_);
+  stack_.Push(element);
+  last_element_ = element;
+}
+
+}  // namespace xan

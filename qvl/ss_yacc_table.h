@@ -1,0 +1,83 @@
+// Parse tables: the LALR(1) tables the grammar compiler writes
+// (grammar/parser_table_writer.h gives the layout byte by byte), read from
+// an untrusted file. Every count, offset, state, production and conflict-
+// list number is checked on load, so the parse engine can follow them
+// without further checks; a file that breaks the layout raises
+// ECorruptData. On load each state also gets a direct index from token
+// codes -2..253 to its first terminal entry for that token, with the same
+// answer as the in-order scan of FindTerminal.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/xan_object.h"
+#include "qvl/ss_lex_table.h"
+
+namespace xan {
+
+class TStream;
+
+class SSYaccTable : public TSuperXanObject {
+  XAN_CLASS(SSYaccTable, TSuperXanObject)
+
+ public:
+  // Action word.
+  static constexpr uint32_t kArgumentMask = 0x7FFFFFF;
+  static constexpr uint32_t kShift = 0x40000000;
+  static constexpr uint32_t kReduce = 0x20000000;
+  static constexpr uint32_t kAccept = 0x10000000;
+  static constexpr uint32_t kConflict = 0x08000000;
+  static constexpr uint32_t kSync = 0x80000000;
+  // Row flags.
+  static constexpr uint32_t kRowSomeSync = 1;
+  static constexpr uint32_t kRowHasError = 2;
+  static constexpr uint32_t kRowAllSync = 4;
+
+  struct Entry {
+    uint32_t action = 0;
+    int32_t symbol = 0;
+  };
+  struct Row {
+    uint32_t flags = 0;
+    std::vector<Entry> terminals;
+    std::vector<Entry> gotos;
+    bool has_error = false;
+    Entry error;  // argument: the state entered after an error
+  };
+  struct Production {
+    uint32_t length = 0;
+    int32_t lhs = 0;
+  };
+
+  explicit SSYaccTable(std::span<const uint8_t> bytes);
+  static SSYaccTable* FromStream(TStream& stream);
+
+  size_t ProductionCount() const { return productions_.size(); }
+  const Production& ProductionAt(size_t index) const { return productions_[index]; }
+  int32_t StateCount() const { return static_cast<int32_t>(rows_.size()); }
+  const Row& RowOf(int32_t state) const { return rows_[static_cast<size_t>(state)]; }
+  size_t ConflictListCount() const { return conflict_lists_.size(); }
+  const SSLexExpressionList& ConflictList(size_t index) const { return *conflict_lists_[index]; }
+  // The first terminal entry of the state for the token, or null.
+  const Entry* FindTerminal(int32_t state, int32_t token) const;
+  // The goto target of the state for the nonterminal, or -1.
+  int32_t FindGoto(int32_t state, int32_t symbol) const;
+  // Size of the file read, for summaries.
+  size_t FileSize() const { return file_size_; }
+
+  void DestroyContent() override;
+
+ private:
+  static constexpr int32_t kFirstIndexedToken = -2;
+  static constexpr size_t kIndexedTokens = 256;
+
+  std::vector<Production> productions_;
+  std::vector<Row> rows_;
+  std::vector<int16_t> terminal_index_;  // [state * 256 + token + 2], -1: none
+  std::vector<SSLexExpressionList*> conflict_lists_;
+  size_t file_size_ = 0;
+};
+
+}  // namespace xan
