@@ -1,0 +1,235 @@
+// The parse engine over the QVL tables: the loop, the end of input, the
+// stack, ElementFromProduction, error recovery and its limits.
+#include "qvl/ss_yacc.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "qvl/ss_exception.h"
+#include "tests/qvl/qvl_test_support.h"
+
+namespace xan::qvl_test {
+namespace {
+
+// An engine whose tests watch each reduction and choose whether a syntax
+// error runs recovery (as a grammar's Error does).
+class TWatchedYacc : public SSYacc {
+ public:
+  using SSYacc::ReadLookahead;
+  using SSYacc::SSYacc;
+
+  SSYaccStackElement* Reduce(int32_t production, int32_t length) override {
+    if (on_reduce) on_reduce(production, length);
+    return SSYacc::Reduce(production, length);
+  }
+  bool Error(int32_t state, SSLexLexeme* lookahead) override {
+    ++errors;
+    error_state = state;
+    error_token = lookahead->Token();
+    sync_set = SynchronisationSet();
+    if (recover) SyncError();
+    return true;
+  }
+
+  std::function<void(int32_t, int32_t)> on_reduce;
+  bool recover = false;
+  int errors = 0;
+  int32_t error_state = -1;
+  int32_t error_token = 0;
+  SSSetOfLongint sync_set;
+};
+
+// A consumer, lexer and engine over a text.
+struct TRun {
+  explicit TRun(const std::string& text)
+      : consumer(new SSLexStringConsumer(text)),
+        lexer(new TQVLLexClass(consumer.get(), &QVLLexTable())),
+        engine(new TWatchedYacc(lexer.get(), &QVLParseTable())) {
+    engine->Start();
+  }
+  TOwned<SSLexStringConsumer> consumer;
+  TOwned<TQVLLexClass> lexer;
+  TOwned<TWatchedYacc> engine;
+};
+
+const char* const kSample =
+    "HEADER DATE = DATE[1, 2, 2003] VERSION = 1.5 COMMENTAIRE = 'a' + \"b\"\n"
+    "  AUTEURS = STRINGLIST['x', 'y'] END\n"
+    "NAMESPACE public Game.Data\n"
+    "CONST k = 2 s = 'text' END\n"
+    "OBJECT Door : TDoor // a comment\n"
+    "  Width = 1 + 2 * -3 DIV (4 % 5) Open = not TRUE and FALSE or k\n"
+    "  Where = VECTOR[1, -2.5, 0.25] Colour = RGBA[1, 0, 0, 0.5] Tint = D3DRGB[255, 0, 0]\n"
+    "  Corners = VERTEX[1, 2, 3, 4, 5, 6, 7, 8] Ids = INTEGERLIST[1, 2, $FF] Ws = SINGLELIST[]\n"
+    "  M = MATRIX_4x4[[1, 0], [0, 1]] N = MATRIX_3x3[] P = BYTEPACKET[1, 2] T = TRIPLEINT[1, 2, 3]\n"
+    "  Pairs = MAP[(1, 'a'), (2, nil)] When = DATE[1, 1, 2000, 12, 30, 0] Up = @FATHERLINK@\n"
+    "  OBJECT : TChild { block } END INHERITED X = 1 END\n"
+    "END\n"
+    "OBJECT a : PROTOTYPE(Door) END OBJECT b : TEMPLATE(T) END\n"
+    "TEMPLATE T [p, q = 3] : TThing A = p END\n"
+    "TEMPLATE U : PROTOTYPE(Door) END TEMPLATE V : TEMPLATE(T) END\n"
+    "GROUPPROTOTYPE = [a, b] OBJECT : TX END END\n"
+    "GROUPE_SEMANTIQUE G x = 1 GROUPE_SEMANTIQUE H y = 2 END END\n";
+
+TEST(SSYaccTest, RecognisesEveryKindOfDeclaration) {
+  TRun run(kSample);
+  EXPECT_FALSE(run.engine->Parse()) << run.engine->ErrorLine() << ":" << run.engine->ErrorColumn();
+  EXPECT_FALSE(run.engine->ErrorSeen());
+  EXPECT_NE(run.engine->ResultElement(), nullptr);
+  // Recognition reuses popped elements: a handful for the whole text.
+  EXPECT_LT(run.engine->OwnedElementCount(), 40u);
+}
+
+TEST(SSYaccTest, EmptyInputReducesTheEmptyProductionThenAccepts) {
+  TRun run("");
+  std::vector<std::pair<int32_t, size_t>> reductions;
+  run.engine->on_reduce = [&](int32_t production, int32_t length) {
+    EXPECT_EQ(length, 0);
+    reductions.push_back({production, run.engine->Stack().Count()});
+  };
+  EXPECT_FALSE(run.engine->Parse());
+  // Production 1 pops nothing and takes its goto from state 0.
+  EXPECT_EQ(reductions, (std::vector<std::pair<int32_t, size_t>>{{1, 1}}));
+  EXPECT_EQ(run.engine->Stack().Count(), 2u);
+  EXPECT_EQ(run.engine->Lookahead()->Token(), -1);
+}
+
+TEST(SSYaccTest, EndOfInputIsDeliveredOnce) {
+  TRun run("");
+  EXPECT_FALSE(run.engine->ReadLookahead(false));
+  EXPECT_EQ(run.engine->Lookahead()->View(), "eof");
+  EXPECT_EQ(run.engine->Lookahead()->Token(), -1);
+  try {
+    run.engine->ReadLookahead(false);
+    FAIL() << "a second read past the end";
+  } catch (const SSException& error) {
+    EXPECT_EQ(error.code(), SSException::kReadPastEof);
+    EXPECT_STREQ(error.what(), "SSYacc0103e: Attempted read past eof");
+  }
+}
+
+TEST(SSYaccTest, ElementFromProductionStaysInsideTheRightSide) {
+  TRun run("HEADER END");
+  bool checked = false;
+  run.engine->on_reduce = [&](int32_t production, int32_t length) {
+    if (production != 7) return;
+    checked = true;
+    ASSERT_EQ(length, 3);
+    EXPECT_EQ(run.engine->ElementFromProduction(0)->Lexeme()->View(), "HEADER");
+    EXPECT_EQ(run.engine->ElementFromProduction(2)->Lexeme()->View(), "END");
+    for (int32_t index : {-1, 3}) {
+      try {
+        run.engine->ElementFromProduction(index);
+        ADD_FAILURE() << "index " << index;
+      } catch (const SSException& error) {
+        EXPECT_EQ(error.code(), SSException::kInvalidIndex);
+      }
+    }
+  };
+  EXPECT_FALSE(run.engine->Parse());
+  EXPECT_TRUE(checked);
+}
+
+TEST(SSYaccTest, StackGrowsByThirtyTwo) {
+  SSStack<SSYaccStackElement> stack;
+  EXPECT_EQ(stack.Capacity(), 32u);
+  for (int i = 0; i < 32; ++i) stack.Push(nullptr);
+  EXPECT_EQ(stack.Capacity(), 32u);
+  stack.Push(nullptr);
+  EXPECT_EQ(stack.Count(), 33u);
+  EXPECT_EQ(stack.Capacity(), 64u);
+}
+
+TEST(SSYaccTest, SetOfLongintIgnoresDuplicatesAndGrowsBySixteen) {
+  SSSetOfLongint set;
+  for (int32_t i = 0; i < 20; ++i) set.Insert(i % 17);
+  EXPECT_EQ(set.Count(), 17u);
+  EXPECT_TRUE(set.Contains(16));
+  EXPECT_FALSE(set.Contains(17));
+}
+
+TEST(SSYaccTest, SyntaxErrorStopsAtTheOffendingLexeme) {
+  TRun run("OBJECT a : b\n  x = = END");
+  EXPECT_TRUE(run.engine->Parse());
+  EXPECT_TRUE(run.engine->ErrorSeen());
+  EXPECT_EQ(run.engine->errors, 1);
+  EXPECT_EQ(run.engine->error_token, 59);
+  EXPECT_EQ(run.engine->ErrorLine(), 2);
+  EXPECT_EQ(run.engine->ErrorColumn(), 7);
+}
+
+TEST(SSYaccTest, RecoverySynchronisesOnADeclarationKeyword) {
+  TRun run("OBJECT a : b x = = END\nobject c : d END");
+  run.engine->recover = true;
+  EXPECT_TRUE(run.engine->Parse());
+  const SSSetOfLongint& set = run.engine->sync_set;
+  // The error token and the eight declaration keywords, never the end of input.
+  std::vector<int32_t> tokens;
+  for (size_t i = 0; i < set.Count(); ++i) tokens.push_back(set.At(i));
+  EXPECT_EQ(tokens, (std::vector<int32_t>{-2, 76, 82, 85, 87, 103, 106, 107, 108}));
+  // Recovery skipped to "object", popped to the declarations and pushed an
+  // element for the error token.
+  EXPECT_EQ(run.engine->Lookahead()->View(), "object");
+  const SSYaccStackElement* top = run.engine->Stack().Top();
+  EXPECT_EQ(top->Lexeme()->Token(), -2);
+  EXPECT_EQ(top->Lexeme()->View(), "error");
+  EXPECT_EQ(run.engine->Stack().Count(), 3u);
+  EXPECT_EQ(run.engine->ActionKind(), SSYacc::kReduce);
+  EXPECT_EQ(run.engine->ProductionNumber(), 3);
+}
+
+TEST(SSYaccTest, RecoveryThatFindsNoKeywordRunsIntoTheEndOfInput) {
+  TRun run("OBJECT a : b x = = END");
+  run.engine->recover = true;
+  try {
+    run.engine->Parse();
+    FAIL() << "no error";
+  } catch (const SSException& error) {
+    EXPECT_EQ(error.code(), SSException::kReadPastEof);
+  }
+  EXPECT_EQ(run.engine->ErrorLine(), 1);
+  EXPECT_EQ(run.engine->ErrorColumn(), 17);
+}
+
+TEST(SSYaccTest, RecoveryWithoutSynchronisationTokens) {
+  // An error in the start state: nothing on the stack offers recovery.
+  TRun run("x");
+  run.engine->recover = true;
+  try {
+    run.engine->Parse();
+    FAIL() << "no error";
+  } catch (const SSException& error) {
+    EXPECT_EQ(error.code(), SSException::kSyncNoToken);
+  }
+}
+
+TEST(SSYaccTest, MissingTableOrLexer) {
+  try {
+    SSYacc engine(nullptr, nullptr);
+    FAIL() << "no error";
+  } catch (const SSException& error) {
+    EXPECT_EQ(error.code(), SSException::kTableMissing);
+  }
+  TOwned<SSYacc> engine(new SSYacc(nullptr, &QVLParseTable()));
+  try {
+    engine->Parse();
+    FAIL() << "no error";
+  } catch (const SSException& error) {
+    EXPECT_EQ(error.code(), SSException::kLexerMissing);
+  }
+}
+
+TEST(SSYaccTest, LexicalErrorPassesThroughTheParse) {
+  TRun run("OBJECT a : b x = $ END");
+  try {
+    run.engine->Parse();
+    FAIL() << "no error";
+  } catch (const SSException& error) {
+    EXPECT_EQ(error.code(), SSException::kInvalidToken);
+    EXPECT_EQ(error.column(), 17);
+  }
+}
+
+}  // namespace
+}  // namespace xan::qvl_test
