@@ -218,9 +218,16 @@ bool SSYacc::Parse() {
   TRunningEngineScope running(this);
   if (ReadLookahead(true)) return true;
   bool result = false;
+  // Reductions between two shifts are bounded in a sound table (each
+  // shrinks the stack, keeps it through a chain of single symbols, or adds
+  // an empty right side); a forged table could reduce for ever.
+  size_t reductions_since_shift = 0;
+  size_t reduction_limit = ReductionLimit();
   while (!abort_) {
     switch (action_kind_) {
       case kShift: {
+        reductions_since_shift = 0;
+        reduction_limit = ReductionLimit();
         SSYaccStackElement* element = ShiftElement();
         if (element == nullptr) return true;
         element->SetLexeme(lookahead_);
@@ -239,7 +246,9 @@ bool SSYacc::Parse() {
         break;
       case kReduce: {
         // The bottom element is never popped.
-        if (static_cast<size_t>(length_) >= stack_.Count()) throw SSException(SSException::kInvalidTable);
+        if (static_cast<size_t>(length_) >= stack_.Count() || ++reductions_since_shift > reduction_limit) {
+          throw SSException(SSException::kInvalidTable);
+        }
         SSYaccStackElement* element = Reduce(production_, length_);
         if (element == nullptr) return true;
         stack_.PopCount(static_cast<size_t>(length_));
@@ -261,6 +270,10 @@ bool SSYacc::Parse() {
     }
   }
   return result;
+}
+
+size_t SSYacc::ReductionLimit() const {
+  return 2 * stack_.Count() + 4 * static_cast<size_t>(table_->StateCount()) + 64;
 }
 
 bool SSYacc::ResolveConflict() {

@@ -181,6 +181,7 @@ class SSYacc : public TSuperXanObject {
   // The end-of-input lexeme (made once; the caller adds its reference).
   SSLexLexeme* EndOfInputLexeme();
   bool ResolveConflict();
+  size_t ReductionLimit() const;
   void SetProduction(int32_t production);
 
   static inline SSYacc* running_ = nullptr;
