@@ -325,21 +325,7 @@ bool SSYacc::ResolveConflict() {
 
 SSSetOfLongint SSYacc::SynchronisationSet() const {
   SSSetOfLongint set;
-  for (size_t i = 0; i < stack_.Count(); ++i) {
-    const SSYaccTable::Row& row = table_->RowOf(stack_.At(i)->State());
-    if ((row.flags & (SSYaccTable::kRowSomeSync | SSYaccTable::kRowAllSync)) != 0) {
-      const bool all = (row.flags & SSYaccTable::kRowAllSync) != 0;
-      for (const SSYaccTable::Entry& entry : row.terminals) {
-        if (all || (entry.action & SSYaccTable::kSync) != 0) set.Insert(entry.symbol);
-      }
-    }
-    if (row.has_error) {
-      const int32_t error_state = static_cast<int32_t>(row.error.action & SSYaccTable::kArgumentMask);
-      const SSYaccTable::Row& error_row = table_->RowOf(error_state);
-      const size_t count = std::min(row.terminals.size(), error_row.terminals.size());
-      for (size_t t = 0; t < count; ++t) set.Insert(error_row.terminals[t].symbol);
-    }
-  }
+  for (size_t i = 0; i < stack_.Count(); ++i) table_->AddSynchronisationTokens(stack_.At(i)->State(), set);
   return set;
 }
 

@@ -145,6 +145,21 @@ int32_t SSYaccTable::FindGoto(int32_t state, int32_t symbol) const {
   return -1;
 }
 
+void SSYaccTable::AddSynchronisationTokens(int32_t state, SSSetOfLongint& set) const {
+  const Row& row = RowOf(state);
+  if ((row.flags & (kRowSomeSync | kRowAllSync)) != 0) {
+    const bool all = (row.flags & kRowAllSync) != 0;
+    for (const Entry& entry : row.terminals) {
+      if (all || (entry.action & kSync) != 0) set.Insert(entry.symbol);
+    }
+  }
+  if (row.has_error) {
+    const Row& error_row = RowOf(static_cast<int32_t>(row.error.action & kArgumentMask));
+    const size_t count = std::min(row.terminals.size(), error_row.terminals.size());
+    for (size_t t = 0; t < count; ++t) set.Insert(error_row.terminals[t].symbol);
+  }
+}
+
 void SSYaccTable::DestroyContent() {
   for (SSLexExpressionList* list : conflict_lists_) list->Free();
   conflict_lists_.clear();

@@ -14,6 +14,7 @@
 
 #include "core/xan_object.h"
 #include "qvl/ss_lex_table.h"
+#include "qvl/ss_stack.h"
 
 namespace xan {
 
@@ -64,6 +65,11 @@ class SSYaccTable : public TSuperXanObject {
   const Entry* FindTerminal(int32_t state, int32_t token) const;
   // The goto target of the state for the nonterminal, or -1.
   int32_t FindGoto(int32_t state, int32_t symbol) const;
+  // Adds the synchronisation tokens the state's row offers error
+  // recovery: its terminals marked as such (all of them with kRowAllSync)
+  // and, with an error entry, the first T terminals of the error state, T
+  // being this row's terminal count.
+  void AddSynchronisationTokens(int32_t state, SSSetOfLongint& set) const;
   // Size of the file read, for summaries.
   size_t FileSize() const { return file_size_; }
 

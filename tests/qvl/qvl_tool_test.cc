@@ -1,0 +1,74 @@
+// The qvl tool, run as a program: its output lines and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace xan::qvl_test {
+namespace {
+
+struct TToolRun {
+  std::string output;  // standard output then standard error
+  int exit_code = -1;
+};
+
+TToolRun RunQvl(const std::string& arguments) {
+  TToolRun run;
+  FILE* pipe = popen((std::string(XAN_QVL_TOOL) + " " + arguments + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+  const int status = pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(QvlToolTest, TablesSummary) {
+  const TToolRun parser = RunQvl("tables --parser");
+  EXPECT_EQ(parser.exit_code, 0);
+  for (const char* line : {"productions 132\n", "states 289\n", "conflict-lists 0\n", "error-states 1\n",
+                           "sync-set %error HEADER NAMESPACE OBJECT CONST template GroupPrototype inherited "
+                           "GROUPE_SEMANTIQUE\n"}) {
+    EXPECT_NE(parser.output.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(parser.output.find("lexer-lists"), std::string::npos);
+  const TToolRun lexer = RunQvl("tables --lexer");
+  EXPECT_EQ(lexer.exit_code, 0);
+  EXPECT_NE(lexer.output.find("lexer-lists 5\nlexer-list-0-states "), std::string::npos) << lexer.output;
+  EXPECT_NE(lexer.output.find("lexer-list-4-states "), std::string::npos);
+}
+
+TEST(QvlToolTest, LexPrintsEveryLexeme) {
+  testing::TTempDir dir;
+  testing::WriteFileBytes(dir.File("a.qvl"), "x = 'a\tb\nc' // note\n  y\r\n");
+  const TToolRun run = RunQvl(dir.File("a.qvl").insert(0, "lex "));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output,
+            "1:0\tName\tx\n1:2\t=\t=\n1:4\tSTRINGSTART\t'\n1:5\tSTRINGPART\ta\\tb\\nc\n2:2\tSTRINGEND\t'\n"
+            "3:3\tName\ty\n");
+}
+
+TEST(QvlToolTest, ErrorsAndExitCodes) {
+  testing::TTempDir dir;
+  testing::WriteFileBytes(dir.File("bad.qvl"), "a\n  $ b");
+  const TToolRun bad = RunQvl("lex " + dir.File("bad.qvl"));
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(
+      bad.output.find(dir.File("bad.qvl") + ":2:3: error: SSLex0105e: Invalid token, Line 2, Offset 3, $ "),
+      std::string::npos)
+      << bad.output;
+  EXPECT_EQ(RunQvl("lex " + dir.File("missing.qvl")).exit_code, 3);
+  EXPECT_EQ(RunQvl("lex").exit_code, 2);
+  EXPECT_EQ(RunQvl("tables --both").exit_code, 2);
+  EXPECT_EQ(RunQvl("frobnicate").exit_code, 2);
+  const TToolRun help = RunQvl("--help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.output.find("Usage: qvl"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace xan::qvl_test
