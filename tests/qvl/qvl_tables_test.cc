@@ -182,6 +182,13 @@ TEST(QVLTablesTest, TruncatedTablesAreRefused) {
   }
 }
 
+// One u32 of a good table overwritten.
+struct Forge {
+  const char* name;
+  size_t offset;
+  uint32_t value;
+};
+
 void PutU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
   ByteWriter::EncodeU32(bytes.data() + offset, value);
 }
@@ -191,11 +198,6 @@ TEST(QVLTablesTest, ForgedLexerTablesAreRefused) {
   constexpr size_t kList = 36;  // first list block
   const uint32_t records_at = ByteReader::DecodeU32Unchecked(good.data() + kList + 52);
   const uint32_t first_row = ByteReader::DecodeU32Unchecked(good.data() + kList + 88);
-  struct Forge {
-    const char* name;
-    size_t offset;
-    uint32_t value;
-  };
   const Forge forges[] = {
       {"list count past the file", 0, 1000},
       {"bad signature", 4, 0},
@@ -224,11 +226,6 @@ TEST(QVLTablesTest, ForgedLexerTablesAreRefused) {
 TEST(QVLTablesTest, ForgedParseTablesAreRefused) {
   const std::vector<uint8_t> good = ItemBytes("parse.llr");
   const uint32_t row0 = ByteReader::DecodeU32Unchecked(good.data() + 20);
-  struct Forge {
-    const char* name;
-    size_t offset;
-    uint32_t value;
-  };
   const Forge forges[] = {
       {"no states", 8, 0},
       {"production table past the file", 16, 0xFFFFFF00},
