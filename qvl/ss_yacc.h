@@ -32,8 +32,8 @@ namespace xan {
 
 class SSYacc;
 
-class SSYaccStackElement : public TSuperXanObject {
-  XAN_CLASS(SSYaccStackElement, TSuperXanObject)
+class SSYaccStackElement : public TSuperXanObjectFlaged {
+  XAN_CLASS(SSYaccStackElement, TSuperXanObjectFlaged)
 
  public:
   XAN_CLASS_BLOCK_ALLOCATION(SSYaccStackElement, false)
