@@ -1,43 +1,7 @@
 // Property values by name and value assignment.
 #include "persistence/property_values.h"
 
-#include <charconv>
-#include <cstdio>
-
 namespace xan {
-
-XAN_IMPLEMENT_CLASS(TXANBBase)
-XAN_IMPLEMENT_CLASS(TXANBInteger)
-XAN_IMPLEMENT_CLASS(TXANBInt64)
-XAN_IMPLEMENT_CLASS(TXANBExtended)
-XAN_IMPLEMENT_CLASS(TXANBBoolean)
-XAN_IMPLEMENT_CLASS(TXANBString)
-XAN_IMPLEMENT_CLASS(TXANBDate)
-XAN_IMPLEMENT_CLASS(TXANBVector)
-XAN_IMPLEMENT_CLASS(TXANBVertex)
-XAN_IMPLEMENT_CLASS(TXANBRGB)
-XAN_IMPLEMENT_CLASS(TXANBRGBA)
-XAN_IMPLEMENT_CLASS(TXANBTripleInteger)
-XAN_IMPLEMENT_CLASS(TXANBMatrix4x4)
-XAN_IMPLEMENT_CLASS(TXANBBytePacket)
-XAN_IMPLEMENT_CLASS(TXAND3DColor)
-
-std::string TXANBExtended::DisplayText() const {
-  char text[64];
-  const int length = std::snprintf(text, sizeof text, "%.6Lf", value_);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof text) return "0";
-  std::string result(text, static_cast<size_t>(length));
-  result.erase(result.find_last_not_of('0') + 1);
-  if (result.back() == '.') result.pop_back();
-  if (result == "-0") result = "0";
-  return result;
-}
-
-int32_t TXANBString::AsInteger() const {
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), value);
-  return error == std::errc() && end == value_.data() + value_.size() ? value : 0;
-}
 
 TPropertyValue PropertyValueByName(const TSuperXanObject& object, std::string_view name) {
   if (const TPropInfo* property = object.ClassType().FindPublishedProperty(name)) {

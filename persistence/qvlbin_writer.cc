@@ -9,6 +9,7 @@
 #include "core/new_string_list.h"
 #include "persistence/load_instance.h"
 #include "persistence/property_values.h"
+#include "persistence/qvl_dynamic.h"
 #include "persistence/qvlbin_format.h"
 #include "persistence/shared_objects.h"
 #include "persistence/value_lists.h"
@@ -46,11 +47,6 @@ uint16_t NetworkIndex(int32_t number, const char* what) {
                        " hors du format r\xE9seau (65535 au plus).");
   }
   return static_cast<uint16_t>(number);
-}
-
-// Four-byte little-endian floats of a value object's payload.
-void AppendFloats(TXanBuffer& out, const float* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) out.WriteF32(values[i]);
 }
 
 }  // namespace
@@ -237,68 +233,19 @@ bool TQVLUniversalStream_QVLBin::WritesValueObject(const TSuperXanObject& value)
   void* as_record = nullptr;
   if (const_cast<TSuperXanObject&>(value).QueryInterface(kIID_QVLBinValueAsRecord, &as_record) == S_OK)
     return false;
-  return value.Is<TXANBInteger>() || value.Is<TXANBInt64>() || value.Is<TXANBExtended>() ||
-         value.Is<TXANBBoolean>() || value.Is<TXANBString>() || value.Is<TXANBDate>() ||
-         value.Is<TXANBVertex>() || value.Is<TXANBVector>() || value.Is<TXANBMatrix4x4>() ||
-         value.Is<TXANBTripleInteger>() || value.Is<TXANBRGB>() || value.Is<TXANBBytePacket>();
+  const auto& typed = static_cast<const TXANBBase&>(value);
+  return typed.symbolic_source() != nullptr || typed.HasBinaryForm();
 }
 
 void TQVLUniversalStream_QVLBin::WriteValueObject(const TSuperXanObject& value) {
-  if (value.Is<TXANBInteger>()) {
-    writer_.WriteTag(out_, kTagInteger);
-    out_.WriteI32(static_cast<const TXANBInteger&>(value).Value());
-  } else if (value.Is<TXANBInt64>()) {
-    writer_.WriteTag(out_, kTagInt64);
-    const int64_t v = static_cast<const TXANBInt64&>(value).Value();
-    out_.WriteU32(static_cast<uint32_t>(v));
-    out_.WriteU32(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
-  } else if (value.Is<TXANBExtended>()) {
-    writer_.WriteTag(out_, kTagSingle);
-    out_.WriteF32(static_cast<float>(static_cast<const TXANBExtended&>(value).Value()));
-  } else if (value.Is<TXANBBoolean>()) {
-    writer_.WriteTag(out_, kTagInteger);
-    out_.WriteI32(static_cast<const TXANBBoolean&>(value).Value() ? 1 : 0);
-  } else if (value.Is<TXANBString>()) {
-    writer_.WriteTag(out_, kTagString);
-    writer_.WriteString(out_, static_cast<const TXANBString&>(value).Value());
-  } else if (value.Is<TXANBDate>()) {
-    writer_.WriteTag(out_, kTagDouble);
-    const double v = static_cast<const TXANBDate&>(value).Value();
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    out_.WriteU32(static_cast<uint32_t>(bits));
-    out_.WriteU32(static_cast<uint32_t>(bits >> 32));
-  } else if (value.Is<TXANBVertex>()) {
-    writer_.WriteTag(out_, kTagVertex);
-    const auto& payload = static_cast<const TXANBVertex&>(value).Payload();
-    AppendFloats(out_, payload.data(), payload.size());
-  } else if (value.Is<TXANBVector>()) {
-    writer_.WriteTag(out_, kTagVector);
-    const TXanorVector payload = static_cast<const TXANBVector&>(value).Payload();
-    AppendFloats(out_, &payload.x, 3);
-  } else if (value.Is<TXANBMatrix4x4>()) {
-    writer_.WriteTag(out_, kTagMatrix);
-    AppendFloats(out_, static_cast<const TXANBMatrix4x4&>(value).Payload().cells.data(), 16);
-  } else if (value.Is<TXANBTripleInteger>()) {
-    writer_.WriteTag(out_, kTagTripleInteger);
-    const TXanorTripleInteger& payload = static_cast<const TXANBTripleInteger&>(value).Payload();
-    out_.WriteI32(payload.a);
-    out_.WriteI32(payload.b);
-    out_.WriteI32(payload.c);
-  } else if (value.Is<TXANBRGB>()) {
-    // Both colours travel as their four singles; the reader takes the same.
-    writer_.WriteTag(out_, value.Is<TXANBRGBA>() ? kTagRGBA : kTagRGB);
-    AppendFloats(out_, &static_cast<const TXANBRGB&>(value).Payload().r, 4);
-  } else if (value.Is<TXANBBytePacket>()) {
-    const TXanorBytePacket& packet = static_cast<const TXANBBytePacket&>(value).Payload();
-    if (packet.tag != 0) {
-      writer_.WriteTag(out_, kTagTaggedPacket);
-      out_.WriteU32(packet.tag);
-    } else {
-      writer_.WriteTag(out_, kTagBytePacket);
-    }
-    WritePacketBytes(packet.bytes);
+  const auto& typed = static_cast<const TXANBBase&>(value);
+  if (const TXanQVLDynamic* source = typed.symbolic_source()) {
+    // The value stands for a path in the object database: a reference to it.
+    writer_.WriteTag(out_, kTagReference);
+    writer_.WriteName(out_, source->Value());
+    return;
   }
+  typed.WriteBinary(out_, writer_);
 }
 
 void TQVLUniversalStream_QVLBin::BeginObjectRecord(const TSuperXanObject& object, std::string_view name) {
