@@ -190,7 +190,6 @@ void TXANBBase::FreeObject() {
 void TXANBBase::DestroyContent() {
   if (symbolic_source_ != nullptr && symbolic_source_->typed_value() == this) symbolic_source_->Bind(nullptr);
   symbolic_source_ = nullptr;
-  ::xan::FreeObject(cached_node_);
   cached_node_ = nullptr;
   TSuperXanObjectFlaged::DestroyContent();
 }

@@ -47,10 +47,11 @@ class TXANBBase : public TSuperXanObjectFlaged {
  public:
   // Marks the value kept, and its cached syntax node with it.
   virtual void Keep();
-  // The syntax node that would produce this value (model flavours); the
-  // caller owns it. Null for plain values.
+  // The syntax node that would produce this value (model flavours). Nodes
+  // belong to the deallocation list of the load that makes them, like the
+  // values. Null for plain values.
   virtual TSuperXanObjectFlaged* MakeNode() const { return nullptr; }
-  // MakeNode's answer, made once and kept; the value owns it.
+  // MakeNode's answer, made once and marked kept with the value.
   TSuperXanObjectFlaged* CachedNode();
   // A copy of this value as its model-flavour class (its own class when
   // none is declared); the caller owns it.

@@ -1,0 +1,77 @@
+// Deallocation lists of loads and the kept pool.
+#include "qvl/desalloc_list.h"
+
+namespace xan {
+
+XAN_IMPLEMENT_CLASS(TQVLDesallocList_MemQVLObj)
+
+namespace {
+
+TQVLDesallocList_MemQVLObj*& CurrentList() {
+  static TQVLDesallocList_MemQVLObj* current = nullptr;
+  return current;
+}
+
+bool IsKept(TSuperXanObject* object) {
+  return object->Is<TSuperXanObjectFlaged>() && static_cast<TSuperXanObjectFlaged*>(object)->IsFlagged();
+}
+
+}  // namespace
+
+TQVLDesallocList_MemQVLObj* TQVLDesallocList_MemQVLObj::Current() { return CurrentList(); }
+
+void TQVLDesallocList_MemQVLObj::Register(TSuperXanObject* object) { objects_.push_back(object); }
+
+void TQVLDesallocList_MemQVLObj::ReleaseObjects() {
+  // Taken first: freeing may create and register nothing, but a release
+  // must never see the objects twice.
+  std::vector<TSuperXanObject*> objects;
+  objects.swap(objects_);
+  TFlaggedObjects& flagged = TFlaggedObjects::Instance();
+  std::vector<TSuperXanObject*>& pool = KeptPool();
+  const bool any_kept = flagged.Count() != 0;
+  for (TSuperXanObject* object : objects) {
+    if (any_kept && IsKept(object)) {
+      flagged.Remove(static_cast<TSuperXanObjectFlaged*>(object));
+      pool.push_back(object);
+    } else {
+      ::xan::FreeObject(object);
+    }
+  }
+}
+
+void TQVLDesallocList_MemQVLObj::DestroyContent() {
+  ReleaseObjects();
+  if (CurrentList() == this) CurrentList() = nullptr;
+  TSuperXanObject::DestroyContent();
+}
+
+std::vector<TSuperXanObject*>& TQVLDesallocList_MemQVLObj::KeptPool() {
+  // Lives until the end of the process, like the objects it keeps.
+  static auto* pool = new std::vector<TSuperXanObject*>;
+  return *pool;
+}
+
+void TQVLDesallocList_MemQVLObj::ReleaseKeptObjects() {
+  std::vector<TSuperXanObject*> kept;
+  kept.swap(KeptPool());
+  for (TSuperXanObject* object : kept) ::xan::FreeObject(object);
+}
+
+TQVLDesallocScope::TQVLDesallocScope() : list_(new TQVLDesallocList_MemQVLObj), saved_(CurrentList()) {
+  CurrentList() = list_;
+}
+
+TQVLDesallocScope::~TQVLDesallocScope() {
+  CurrentList() = list_;
+  list_->ReleaseObjects();
+  CurrentList() = saved_;
+  list_->Free();
+}
+
+void RegisterWithCurrentList(TSuperXanObject* object) {
+  if (ObjectSwitches().nested_constructions > 0) return;
+  if (TQVLDesallocList_MemQVLObj* list = CurrentList()) list->Register(object);
+}
+
+}  // namespace xan

@@ -1,0 +1,70 @@
+// The deallocation list of a load: every model object, typed value and
+// syntax node that a parse and its instantiation create registers here,
+// and releasing the list frees them all at once, whether the parse
+// succeeded or not. What must outlive the load is marked kept first (the
+// flagged-object set); releasing moves kept objects to the process-wide
+// kept pool instead of freeing them.
+//
+// Lists nest: opening one saves the current list, releasing it restores
+// the saved one. Objects created while no list is open belong to their
+// creator.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "core/xan_object.h"
+
+namespace xan {
+
+class TQVLDesallocList_MemQVLObj : public TSuperXanObject {
+  XAN_CLASS(TQVLDesallocList_MemQVLObj, TSuperXanObject)
+
+ public:
+  // The list objects register with now, or null.
+  static TQVLDesallocList_MemQVLObj* Current();
+
+  // Takes responsibility for the object: it is freed at release unless it
+  // is kept by then.
+  void Register(TSuperXanObject* object);
+  size_t RegisteredCount() const { return objects_.size(); }
+
+  // Frees every registered object that is not kept (in registration
+  // order) and moves the kept ones to the kept pool; their kept marks are
+  // cleared. The list is empty afterwards.
+  void ReleaseObjects();
+
+  void DestroyContent() override;
+
+  // The objects kept by past releases; they live until ReleaseKeptObjects.
+  static std::vector<TSuperXanObject*>& KeptPool();
+  // Gives up every object of the kept pool (tools and tests, once nothing
+  // refers to them any more: the tables are cleared first).
+  static void ReleaseKeptObjects();
+
+ private:
+  friend class TQVLDesallocScope;
+  std::vector<TSuperXanObject*> objects_;
+};
+
+// Opens a new deallocation list for its lifetime; the destructor releases
+// it and restores the list that was current before.
+class TQVLDesallocScope {
+ public:
+  TQVLDesallocScope();
+  ~TQVLDesallocScope();
+  TQVLDesallocScope(const TQVLDesallocScope&) = delete;
+  TQVLDesallocScope& operator=(const TQVLDesallocScope&) = delete;
+
+  TQVLDesallocList_MemQVLObj& list() { return *list_; }
+
+ private:
+  TQVLDesallocList_MemQVLObj* list_;
+  TQVLDesallocList_MemQVLObj* saved_;
+};
+
+// Registers a new object with the current list, unless a nested
+// construction is running (the enclosing object answers for it).
+void RegisterWithCurrentList(TSuperXanObject* object);
+
+}  // namespace xan
