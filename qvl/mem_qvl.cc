@@ -11,7 +11,7 @@
 #include "platform/text_encoding.h"
 #include "qvl/desalloc_list.h"
 #include "qvl/qvl_database_load.h"
-#include "qvl/qvl_tables.h"
+#include "qvl/qvl_common_table.h"
 #include "qvl/qvl_text_writer.h"
 
 namespace xan {

@@ -15,7 +15,7 @@
 #include "qvl/mem_qvl.h"
 #include "qvl/mem_xanb_values.h"
 #include "qvl/qvl_database_load.h"
-#include "qvl/qvl_tables.h"
+#include "qvl/qvl_common_table.h"
 
 namespace xan {
 namespace {

@@ -5,7 +5,7 @@
 #include "persistence/load_instance.h"
 #include "persistence/object_database.h"
 #include "qvl/mem_qvl.h"
-#include "qvl/qvl_tables.h"
+#include "qvl/qvl_common_table.h"
 
 namespace xan {
 

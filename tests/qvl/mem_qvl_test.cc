@@ -13,7 +13,7 @@
 #include "platform/host_ui.h"
 #include "qvl/desalloc_list.h"
 #include "qvl/mem_xanb_values.h"
-#include "qvl/qvl_tables.h"
+#include "qvl/qvl_common_table.h"
 
 namespace xan {
 namespace {

@@ -1,5 +1,5 @@
 // Constant, template and semantic-group tables.
-#include "qvl/qvl_tables.h"
+#include "qvl/qvl_common_table.h"
 
 #include <algorithm>
 #include <unordered_set>
