@@ -21,7 +21,8 @@ void PrintLine(std::string_view text) {
 }
 
 void PrintError(std::string_view text) {
-  const std::string utf8 = Cp1252ToUtf8(text);
+  // Messages quote names from the files the tools read.
+  const std::string utf8 = Cp1252ToUtf8(EscapeControlBytes(text, true));
   std::fprintf(stderr, "%s\n", utf8.c_str());
 }
 

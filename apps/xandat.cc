@@ -15,13 +15,16 @@
 
 #include "apps/tool_support.h"
 #include "archive/data_big_file.h"
+#include "archive/entry_extraction.h"
 #include "codecs/caesar_code.h"
 #include "codecs/codec_registry.h"
 #include "core/debug_hook.h"
 #include "core/file_utils.h"
 #include "installer/framework_startup.h"
 #include "platform/errors.h"
+#include "platform/host_file.h"
 #include "platform/host_fs.h"
+#include "platform/host_replace.h"
 #include "platform/text_encoding.h"
 
 namespace xan::tools {
@@ -41,10 +44,13 @@ constexpr const char* kUsage =
     "                      encryption and compression is left alone; replaced entries\n"
     "                      leave holes that later entries fill\n"
     "  list ARCHIVE [--json]\n"
-    "                      entries with clear size, stored size, storage and date\n"
+    "                      entries with clear size, stored size, storage and date;\n"
+    "                      control bytes in names are shown as \\xNN\n"
     "  extract ARCHIVE [-C DIR] [NAME...]\n"
     "                      writes the entries named (all by default) under DIR (default:\n"
-    "                      the current folder); names that would leave DIR are refused\n"
+    "                      the current folder); names that would leave DIR, or two\n"
+    "                      entries landing on one file, are refused before anything is\n"
+    "                      written; links below DIR are never followed\n"
     "  verify ARCHIVE      decodes every entry and checks its size and checksum; exit 1\n"
     "                      naming each bad entry\n"
     "  info ARCHIVE        header fields, FAT codecs and layout\n"
@@ -203,19 +209,15 @@ std::filesystem::path HostAbsolute(std::string_view framework_path) {
   return std::filesystem::weakly_canonical(std::filesystem::absolute(host::ToHostPath(framework_path)));
 }
 
-// Where an archive is built before it replaces the real one.
-std::string TemporaryName(std::string_view archive_path) { return std::string(archive_path) + ".tmp"; }
-
 // Every file the operands name, folders walked recursively, by entry name.
 std::vector<TInputFile> CollectInputs(const TOptions& options) {
   if (options.operands.empty()) throw UsageError{"no PATH to pack"};
   const std::filesystem::path root = HostAbsolute(options.root.empty() ? "." : options.root);
   // The archive may lie among the files packed: never pack it into itself.
   const std::filesystem::path archive = HostAbsolute(options.archive);
-  const std::filesystem::path temporary = HostAbsolute(TemporaryName(options.archive));
   std::vector<TInputFile> inputs;
   const auto add = [&](const std::filesystem::path& file) {
-    if (file == archive || file == temporary) return;
+    if (file == archive) return;
     const std::filesystem::path relative = file.lexically_relative(root);
     const std::string text = relative.generic_string();
     if (relative.empty() || text == "." || text.starts_with("../") || text == "..") {
@@ -264,32 +266,34 @@ int Pack(TDataBigFile& archive, const TOptions& options, const std::vector<TInpu
   return kExitOk;
 }
 
-// Writes through a temporary file beside the archive, renamed over it on success.
+// Builds the new archive in a temporary file beside it (a copy of it first
+// when `copy_first`), which replaces it durably once complete.
 template <class Body>
-int WriteThroughTemporary(const std::string& archive_path, bool copy_first, Body body) {
-  const std::string temporary = TemporaryName(archive_path);
-  if (copy_first && !host::CopyFile(archive_path, temporary, false)) {
-    throw EPlatformError("copie", archive_path, errno);
+int RewriteArchive(const std::string& archive_path, bool copy_first, Body body) {
+  host::TReplacement replacement(archive_path);
+  if (copy_first) {
+    host::THostFile source =
+        host::THostFile::Open(archive_path, host::FileAccess::kRead, host::FileShare::kDenyWrite);
+    std::vector<char> buffer(1 << 20);
+    while (const size_t got = source.Read(buffer.data(), buffer.size()))
+      replacement.file().Write(buffer.data(), got);
   }
+  const std::string temporary = replacement.temporary_path();
   int result;
-  try {
+  {
     TObjectPtr<TDataBigFile> archive(copy_first ? new TDataBigFile(temporary)
                                                 : TDataBigFile::CreateNew(temporary));
     result = body(*archive);
-  } catch (...) {
-    DeleteFileForce(temporary);
-    throw;
   }
-  if (!host::MoveFileReplacing(temporary, archive_path))
-    throw EPlatformError("renommage", archive_path, errno);
+  replacement.Commit();
   return result;
 }
 
 int Create(const TOptions& options) {
   if (!options.fat_codecs.empty()) ApplyFatCodecs(options.fat_codecs);
   const std::vector<TInputFile> inputs = CollectInputs(options);
-  return WriteThroughTemporary(options.archive, false,
-                               [&](TDataBigFile& archive) { return Pack(archive, options, inputs); });
+  return RewriteArchive(options.archive, false,
+                        [&](TDataBigFile& archive) { return Pack(archive, options, inputs); });
 }
 
 int Add(const TOptions& options) {
@@ -306,8 +310,8 @@ int Add(const TOptions& options) {
     configuration.SetCryptageCodec2(header->CryptageCodec2);
   }
   const std::vector<TInputFile> inputs = CollectInputs(options);
-  return WriteThroughTemporary(options.archive, true,
-                               [&](TDataBigFile& archive) { return Pack(archive, options, inputs); });
+  return RewriteArchive(options.archive, true,
+                        [&](TDataBigFile& archive) { return Pack(archive, options, inputs); });
 }
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -373,7 +377,7 @@ int List(const TOptions& options) {
       std::snprintf(columns, sizeof columns, "%10d %10d  %-4s %-8s %s  ", entry.SizeNonCompressed(),
                     entry.Size(), entry.Compress() ? "lzo" : "-", CriptageName(entry.Criptage()),
                     FormatDosDate(entry.XanFichierAge()).c_str());
-      PrintLine(columns + name);
+      PrintLine(columns + EscapeControlBytes(name));
     }
   }
   if (options.json) PrintLine(fat.EntryCount() == 0 ? "]" : "\n]");
@@ -383,10 +387,9 @@ int List(const TOptions& options) {
 int Extract(const TOptions& options) {
   TObjectPtr<TDataBigFile> archive(new TDataBigFile(options.archive));
   const TDataFatComponent& fat = *archive->GetFatComponent();
-  std::vector<std::pair<std::string, const TSuperFileInfo*>> selected;
+  std::vector<const TSuperFileInfo*> selected;
   if (options.operands.empty()) {
-    for (int i = 0; i < fat.EntryCount(); ++i)
-      selected.emplace_back(fat.Entry(i)->GetFullFileName(), fat.Entry(i));
+    for (int i = 0; i < fat.EntryCount(); ++i) selected.push_back(fat.Entry(i));
   } else {
     for (const std::string& name : options.operands) {
       const TSuperFileInfo* entry = archive->LookupFileInfo(name);
@@ -394,30 +397,11 @@ int Extract(const TOptions& options) {
         throw ECallerError("Pas d'entr\xE9"
                            "e \"" +
                            name + "\" dans l'archive.");
-      selected.emplace_back(entry->GetFullFileName(), entry);
+      selected.push_back(entry);
     }
   }
-  bool refused = false;
-  for (const auto& [name, entry] : selected) {
-    if (!StaysInsideFolder(name)) {
-      PrintError("xandat: entr\xE9"
-                 "e refus\xE9"
-                 "e, son nom sort du dossier cible : \"" +
-                 name + "\"");
-      refused = true;
-    }
-  }
-  if (refused)
-    throw ECorruptData("Archive \"" + options.archive +
-                       "\" : extraction refus\xE9"
-                       "e.");
   TProgress progress("xandat", selected.size());
-  for (const auto& [name, entry] : selected) {
-    std::string relative = name;
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    archive->CopyEntryToMemoryStream(*entry)->SaveToFileForcingFolders(options.target + "/" + relative);
-    progress.Step();
-  }
+  ExtractEntries(*archive, selected, options.target, [&progress] { progress.Step(); });
   return kExitOk;
 }
 

@@ -323,10 +323,17 @@ TXanMemoryStreamPtr TDataBigFile::DecodeCompressed(const TSuperFileInfo& entry, 
                     "e");
   }
   TXanMemoryStreamPtr clear = MakeMemoryStream(static_cast<size_t>(entry.SizeNonCompressed()));
+  size_t produced = 0;
   try {
-    EnsureSingleton<TXanLZO>()->DecompressInto(*stored, *clear);
+    produced = EnsureSingleton<TXanLZO>()->DecompressInto(*stored, *clear);
   } catch (const ECorruptData& error) {
     FailEntry(name, error.what());
+  }
+  // Whatever the checksum flag says: a recorded size the stream does not
+  // fill is damage, not a tail of zeros.
+  if (produced != clear->Size()) {
+    FailEntry(name, "le flux LZO donne " + std::to_string(produced) + " octets au lieu de " +
+                        std::to_string(clear->Size()));
   }
   clear->SetPosition(0);
   return clear;

@@ -27,8 +27,8 @@
 //
 // then, when Compress is set, LZO1X of the clear content before the
 // encryption. Every extraction checks the clear size against
-// SizeNonCompressed and, when HasCRC is set, the checksum register against
-// XanorCRC.
+// SizeNonCompressed (an LZO stream must produce exactly that many bytes)
+// and, when HasCRC is set, the checksum register against XanorCRC.
 //
 // An open archive keeps a read handle on its file from the first
 // extraction on; giving the archive up closes every handle it holds, so the

@@ -60,10 +60,11 @@ std::string DecompressionProblem(int result, size_t expected_size) {
   }
 }
 
-// Decompresses `input` into all of `output`. The bounds-checking decoder is
-// used because the input may be truncated or forged; a stream ending short
-// of the expected size leaves the rest zeroed rather than undefined.
-void DecompressChecked(std::span<const uint8_t> input, std::span<uint8_t> output) {
+// Decompresses `input` into all of `output`; returns the bytes produced. The
+// bounds-checking decoder is used because the input may be truncated or
+// forged; a stream ending short of the expected size leaves the rest zeroed
+// rather than undefined.
+size_t DecompressChecked(std::span<const uint8_t> input, std::span<uint8_t> output) {
   lzo_uint produced = output.size();
   const int result =
       lzo1x_decompress_safe(InputAddress(input), input.size(),
@@ -78,6 +79,7 @@ void DecompressChecked(std::span<const uint8_t> input, std::span<uint8_t> output
                        DecompressionProblem(result, output.size()) + ".");
   }
   if (produced < output.size()) std::memset(output.data() + produced, 0, output.size() - produced);
+  return produced;
 }
 
 }  // namespace
@@ -154,8 +156,8 @@ size_t TXanLZO::CompressInto(TStream& source, TXanMemoryStream& destination) {
   return compressed_size;
 }
 
-void TXanLZO::DecompressInto(const TCustomMemoryStream& source, TCustomMemoryStream& destination) {
-  DecompressChecked({source.Memory(), source.Size()}, {destination.Memory(), destination.Size()});
+size_t TXanLZO::DecompressInto(const TCustomMemoryStream& source, TCustomMemoryStream& destination) {
+  return DecompressChecked({source.Memory(), source.Size()}, {destination.Memory(), destination.Size()});
 }
 
 size_t TXanLZO::CompressBuffer(std::span<const uint8_t> input, std::span<uint8_t> output) {
@@ -174,8 +176,8 @@ size_t TXanLZO::CompressBuffer(std::span<const uint8_t> input, std::span<uint8_t
   return compressed_size;
 }
 
-void TXanLZO::DecompressBuffer(std::span<const uint8_t> input, std::span<uint8_t> output) {
-  DecompressChecked(input, output);
+size_t TXanLZO::DecompressBuffer(std::span<const uint8_t> input, std::span<uint8_t> output) {
+  return DecompressChecked(input, output);
 }
 
 // ---- Processing objects --------------------------------------------------------

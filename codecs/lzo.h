@@ -64,17 +64,19 @@ class TXanLZO : public TSuperXanObjectSingleton {
   // the compressed length, which is returned.
   size_t CompressInto(TStream& source, TXanMemoryStream& destination);
   // Decompresses all of the source's bytes into the destination's buffer,
-  // whose size is the uncompressed size; size and position are kept. A
-  // stream that ends short of that size leaves the rest zero-filled.
+  // whose size is the uncompressed size; size and position are kept.
+  // Returns the number of bytes the stream held: a stream that ends short
+  // of the size leaves the rest zero-filled, and callers that record the
+  // size (the archive's entries) treat the difference as corrupt data.
   // Throws ECorruptData when the stream is invalid or longer.
-  void DecompressInto(const TCustomMemoryStream& source, TCustomMemoryStream& destination);
+  size_t DecompressInto(const TCustomMemoryStream& source, TCustomMemoryStream& destination);
 
   // Raw-buffer forms used by the file loaders. CompressBuffer returns the
   // compressed length; an output below the worst case is served through a
   // scratch buffer and ECallerError is raised if the result does not fit.
   size_t CompressBuffer(std::span<const uint8_t> input, std::span<uint8_t> output);
-  // `output` is exactly the uncompressed size; same checks as DecompressInto.
-  void DecompressBuffer(std::span<const uint8_t> input, std::span<uint8_t> output);
+  // `output` is exactly the uncompressed size; same checks and result as DecompressInto.
+  size_t DecompressBuffer(std::span<const uint8_t> input, std::span<uint8_t> output);
 
  private:
   // Output must hold LzoWorstCaseSize(input.size()) bytes.

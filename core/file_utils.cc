@@ -233,17 +233,21 @@ bool HasAtMostOneGeneratedFolder(std::string_view path) {
 }
 
 std::string WildcardToRegex(std::string_view mask) {
-  const std::string upper = UpperCp1252(mask);
-  std::string escaped;
-  for (char c : upper) {
-    if (c == '\\' || c == '(' || c == ')' || c == '.' || c == '$') escaped.push_back('\\');
-    escaped.push_back(c);
-  }
+  // "*" becomes the class below; "?" one character of that class, as in a
+  // Windows mask. Every other character the regular expression grammar
+  // gives a meaning to is escaped, so a name holding "[", "+" or "{" is
+  // matched as written rather than rejected as a malformed expression.
+  static constexpr std::string_view kAnyNameCharacter = "[^/:\\*\\?\\\"<>|]";
+  static constexpr std::string_view kSpecial = "\\()[]{}.$^+|";
   std::string result;
-  for (char c : escaped) {
+  for (const char c : UpperCp1252(mask)) {
     if (c == '*') {
-      result += "[^/:\\*\\?\\\"<>|]*";
+      result += kAnyNameCharacter;
+      result += '*';
+    } else if (c == '?') {
+      result += kAnyNameCharacter;
     } else {
+      if (kSpecial.find(c) != std::string_view::npos) result.push_back('\\');
       result.push_back(c);
     }
   }
@@ -334,7 +338,9 @@ void SearchFilesByMask(std::string_view path_with_mask, TNewStringList& result, 
   result.Clear();
   const std::string folder = FolderPart(path_with_mask);
   if (!host::DirectoryExists(folder.empty() ? std::string(".") : folder)) return;
-  const std::regex pattern("^" + WildcardToRegex(path_with_mask) + "$");
+  // Either separator may spell the mask and the folders met: both sides
+  // are compared with "\" only.
+  const std::regex pattern("^" + WildcardToRegex(BackslashSeparators(path_with_mask)) + "$");
   // Either separator may spell an excluded folder.
   std::vector<std::string> excluded_folders;
   for (int i = 0; excluded != nullptr && i < excluded->Count(); ++i) {
@@ -349,7 +355,7 @@ void SearchFilesByMask(std::string_view path_with_mask, TNewStringList& result, 
           excluded_folders.begin(), excluded_folders.end(),
           [&folder](const std::string& other) { return CompareTextCaseless(folder, other) == 0; });
     }
-    return std::regex_match(UpperCp1252(full), pattern);
+    return std::regex_match(UpperCp1252(BackslashSeparators(full)), pattern);
   };
   SearchFilesRecursive(folder.empty() ? std::string_view(".") : std::string_view(folder), result, recursive,
                        filter);

@@ -78,7 +78,9 @@ int32_t FileDosDateTime(std::string_view path);
 // False once a second folder named ZZGEN is seen (from the end).
 bool HasAtMostOneGeneratedFolder(std::string_view path);
 
-// Upper-cases the mask, escapes \ ( ) . $ and turns * into [^/:\*\?\"<>|]*.
+// Upper-cases the mask and turns * into [^/:\*\?\"<>|]* and ? into one
+// character of that class; every other regular-expression character
+// (\ ( ) [ ] { } . $ ^ + |) is escaped and stands for itself.
 std::string WildcardToRegex(std::string_view mask);
 
 // Decides, for each entry a search meets, whether it is kept (files) or

@@ -1,9 +1,6 @@
 // Memory streams, their giving up and the file-mapping stream.
 #include "core/memory_stream.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +12,7 @@
 #include "core/file_utils.h"
 #include "platform/errors.h"
 #include "platform/host_fs.h"
+#include "platform/host_replace.h"
 
 namespace xan {
 namespace {
@@ -77,8 +75,30 @@ void TSuperXanMemoryStream::SaveToFileForcingFolders(std::string_view path) cons
   });
 }
 
-void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content,
-                             TWriteDurability durability) {
+namespace {
+
+// The new file of a replacement, as a stream; the replacement owns the file.
+class TReplacementStream : public TStream {
+ public:
+  explicit TReplacementStream(host::THostFile& file) : file_(file) {}
+  size_t Read(void* buffer, size_t count) override { return file_.Read(buffer, count); }
+  size_t Write(const void* buffer, size_t count) override {
+    file_.Write(buffer, count);
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    return file_.Seek(offset, static_cast<host::SeekOrigin>(origin));
+  }
+  int64_t GetSize() const override { return file_.Size(); }
+  void SetSize(int64_t size) override { file_.SetSize(size); }
+
+ private:
+  host::THostFile& file_;
+};
+
+}  // namespace
+
+void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content) {
   const std::string normalized = NormalizePath(path);
   const std::string folder = FolderPart(normalized);
   if (!folder.empty() && !host::CreateDirectories(folder)) {
@@ -86,48 +106,10 @@ void WriteFileForcingFolders(std::string_view path, const std::function<void(TSt
                          "er le dossier",
                          folder, errno);
   }
-  // Through a temporary file in the same folder, so a failed write never
-  // leaves a truncated file behind. A read-only target is refused, as the
-  // host's create would refuse it.
-  const bool existed = host::FileExists(normalized);
-  if (existed && host::IsReadOnly(normalized)) {
-    throw EPlatformError("Impossible de cr\xE9"
-                         "er le fichier",
-                         normalized, EACCES);
-  }
-  if (host::DirectoryExists(normalized)) {
-    throw EPlatformError("Impossible de cr\xE9"
-                         "er le fichier",
-                         normalized, EISDIR);
-  }
-  const std::string temp = normalized + ".~xan" + std::to_string(::getpid());
-  try {
-    TFileStream out(temp, host::FileAccess::kReadWrite, host::FileShare::kDenyAll,
-                    host::FileDisposition::kCreateAlways);
-    write_content(out);
-    if (durability == TWriteDurability::kDurable && ::fsync(out.file().native_handle()) != 0) {
-      throw EPlatformError("Impossible d'\xE9"
-                           "crire le fichier",
-                           normalized, errno);
-    }
-    out.Close();
-    if (existed) {
-      struct stat info;
-      if (::stat(host::ToHostPath(normalized).c_str(), &info) == 0) {
-        ::chmod(host::ToHostPath(temp).c_str(), info.st_mode & 07777);
-      }
-    }
-    if (!host::MoveFileReplacing(temp, normalized)) {
-      throw EPlatformError("Impossible de cr\xE9"
-                           "er le fichier",
-                           normalized, errno);
-    }
-  } catch (...) {
-    if (!host::DeleteFile(temp)) {
-      // Nothing more to do: the temporary file may not exist.
-    }
-    throw;
-  }
+  host::TReplacement replacement(normalized);
+  TReplacementStream out(replacement.file());
+  write_content(out);
+  replacement.Commit();
 }
 
 // ---- TXanMemoryStream ------------------------------------------------------

@@ -106,12 +106,10 @@ class TXanMemoryStream_FileMapping : public TSuperXanMemoryStream {
 
 // Writes a file the way SaveToFileForcingFolders does: the path
 // normalised, its folders created, the content written by `write_content`
-// into a temporary file beside it and renamed over the target once complete.
-// A durable write also reaches the disk before the rename; a scratch file
-// that is rebuilt after a crash anyway may skip that wait.
-enum class TWriteDurability { kDurable, kScratch };
-void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content,
-                             TWriteDurability durability = TWriteDurability::kDurable);
+// into a new file that replaces the target durably in one step
+// (platform/host_replace.h). Throws EPlatformError naming the target; the
+// old target is then left as it was.
+void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content);
 
 // Gives the stream up when it goes out of scope.
 struct TRecycleDeleter {

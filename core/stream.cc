@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/host_replace.h"
 
 namespace xan {
 
@@ -97,10 +98,7 @@ void TCustomMemoryStream::SaveToStream(TStream& target) const {
 }
 
 void TCustomMemoryStream::SaveToFile(std::string_view path) const {
-  TFileStream file(path, host::FileAccess::kReadWrite, host::FileShare::kDenyAll,
-                   host::FileDisposition::kCreateAlways);
-  SaveToStream(file);
-  file.Close();
+  host::ReplaceFileContent(path, memory_, size_);
 }
 
 void TCustomMemoryStream::LoadFromStream(TStream& source) {

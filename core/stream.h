@@ -54,7 +54,7 @@ class TCustomMemoryStream : public TStream {
   size_t Capacity() const { return capacity_; }
 
   void SaveToStream(TStream& target) const;
-  // Writes the whole content to a file, created or truncated.
+  // Writes the whole content to a file, replacing it durably in one step.
   void SaveToFile(std::string_view path) const;
   // Replaces the content by a whole file; position 0.
   void LoadFromFile(std::string_view path);

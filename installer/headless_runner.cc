@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "installer/patch_driver.h"
 #include "platform/errors.h"
@@ -23,6 +25,50 @@ class THeadlessView : public IPatchWindowView {
 };
 
 }  // namespace
+
+const char* const kPatchUsage =
+    "Usage: tarvolians-patch [OPTION]\n"
+    "\n"
+    "Without an option, opens the installer window.\n"
+    "\n"
+    "  --install-dir DIR     patches the game in DIR without a window: every message the\n"
+    "                        window would show is printed on standard output; exit status\n"
+    "                        0 when the patch was applied, 1 when the installer stopped\n"
+    "                        after one of its messages, 2 after an error\n"
+    "  --screenshot FILE.png renders the window off screen into FILE.png\n"
+    "  --help                this text\n"
+    "  --version             the version\n";
+
+TPatchCommandLine ParsePatchCommandLine(const std::vector<std::string>& args) {
+  using TAction = TPatchCommandLine::TAction;
+  TPatchCommandLine command;
+  if (args.empty()) return command;
+  const std::string& option = args[0];
+  const auto with_one_value = [&](TAction action, const char* what) {
+    if (args.size() != 2) {
+      command.action = TAction::kUsageError;
+      command.error = option + " needs one " + what;
+    } else {
+      command.action = action;
+      command.argument = args[1];
+    }
+    return command;
+  };
+  if (option == "--help" || option == "-h") {
+    command.action = TAction::kHelp;
+  } else if (option == "--version") {
+    command.action = TAction::kVersion;
+  } else if (option == "--install-dir") {
+    with_one_value(TAction::kHeadless, "DIR");
+    if (command.action == TAction::kHeadless) command.argument = Utf8ToCp1252(command.argument);
+  } else if (option == "--screenshot") {
+    with_one_value(TAction::kScreenshot, "FILE.png");
+  } else {
+    command.action = TAction::kUsageError;
+    command.error = "unknown option '" + option + "'";
+  }
+  return command;
+}
 
 int RunHeadless(const std::string& install_dir) {
   bool applied = false;

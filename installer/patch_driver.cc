@@ -1,12 +1,14 @@
 // The patch driver's steps and texts.
 //
-// Deliberate differences from the old installer, all on the side of the
-// player's files: a file's new content is extracted and verified before
-// anything of the installation is touched (a corrupt archive stops the
-// patch before a file is deleted); a backup that cannot be made stops the
-// patch after its message instead of replacing the file unprotected; the
-// new content is written beside the target first and renamed over it, so a
-// failed write never leaves a truncated game file.
+// On the side of the player's files: a run locks the installation folder,
+// so two runs never write the same game files; every file is checked and
+// its new content extracted and verified before anything of the
+// installation is touched (a corrupt archive or a file that cannot be
+// replaced stops the patch before any change); a backup that cannot be made
+// stops the patch after its message instead of replacing the file
+// unprotected; each new file replaces the old one in one step, durably, so
+// a failed write never leaves a truncated or missing game file. The
+// temporary archives live in a private folder of the run.
 #include "installer/patch_driver.h"
 
 #include <cerrno>
@@ -15,10 +17,12 @@
 #include "archive/data_big_file.h"
 #include "archive/data_fat_component.h"
 #include "codecs/caesar_code.h"
+#include "core/debug_hook.h"
 #include "core/file_utils.h"
 #include "installer/framework_startup.h"
 #include "platform/errors.h"
 #include "platform/host_fs.h"
+#include "platform/host_replace.h"
 #include "platform/host_resources.h"
 #include "platform/host_ui.h"
 
@@ -26,18 +30,6 @@ namespace xan {
 namespace {
 
 bool g_framework_started = false;
-
-// Drops the prepared contents on every way out of a patch.
-class TPreparedScope {
- public:
-  explicit TPreparedScope(std::map<std::string, TXanMemoryStreamPtr>& prepared) : prepared_(prepared) {}
-  ~TPreparedScope() { prepared_.clear(); }
-  TPreparedScope(const TPreparedScope&) = delete;
-  TPreparedScope& operator=(const TPreparedScope&) = delete;
-
- private:
-  std::map<std::string, TXanMemoryStreamPtr>& prepared_;
-};
 
 std::string ReadWholeResource(const std::string& resource_name) {
   host::THostResourceStream resource(resource_name);
@@ -51,6 +43,26 @@ std::string ReadWholeResource(const std::string& resource_name) {
 }
 
 }  // namespace
+
+// One press of the button: the folder text read once, and on every way out
+// the prepared contents, the temporary archives and the folder's lock given
+// up (in that order: the archives are closed by then).
+class TPatchRun {
+ public:
+  explicit TPatchRun(TfmMainForm& form) : form_(form) { form_.folder_text_ = form_.view_.FolderText(); }
+  ~TPatchRun() {
+    form_.prepared_.clear();
+    form_.scratch_.reset();
+    form_.install_lock_.Release();
+    form_.replaced_.clear();
+    form_.folder_text_.reset();
+  }
+  TPatchRun(const TPatchRun&) = delete;
+  TPatchRun& operator=(const TPatchRun&) = delete;
+
+ private:
+  TfmMainForm& form_;
+};
 
 namespace patch_texts {
 
@@ -72,6 +84,17 @@ std::string CopyFailed(const std::string& file_name, const std::string& folder) 
 
 std::string UpdateFailed(const std::string& path) {
   return "Erreur Grave, impossible de mettre \xE0 jour '" + path;
+}
+
+std::string PatchIncomplete(const std::string& path, const std::string& reason,
+                            const std::vector<std::string>& replaced) {
+  // Erreur grave, impossible de mettre à jour "…" : … Le patch est incomplet
+  std::string text = "Erreur grave, impossible de mettre \xE0 jour \"" + path + "\" : " + reason +
+                     ". Le patch est incomplet";
+  if (replaced.empty()) return text + " : aucun fichier n'a \xE9t\xE9 remplac\xE9.";
+  text += " ; d\xE9j\xE0 mis \xE0 jour :";  // ; déjà mis à jour :
+  for (size_t i = 0; i < replaced.size(); ++i) text += (i == 0 ? " " : ", ") + replaced[i];
+  return text + ".";
 }
 
 }  // namespace patch_texts
@@ -101,19 +124,36 @@ void TfmMainForm::FormCreate() {
 
 void TfmMainForm::BtPatcherClick() {
   host::TBusyCursorScope busy;
-  TPreparedScope prepared(prepared_);
+  TPatchRun run(*this);
+  if (!LockInstallDir()) return;
   if (!CheckInstallDir()) return;
   ExtractPatchArchives();
   if (!CanPatch()) return;
   ApplyPatch();
-  DeleteFileForce(ExeFolderPath() + kTempArchive);
-  DeleteFileForce(ExeFolderPath() + kTempArchiveMulti);
+  DeleteFileForce(PatchArchivePath(kTempArchive));
+  DeleteFileForce(PatchArchivePath(kTempArchiveMulti));
   host::ShowMessage(patch_texts::kApplied);
 }
 
+std::string TfmMainForm::FolderText() const { return folder_text_ ? *folder_text_ : view_.FolderText(); }
+
+bool TfmMainForm::InstallDirExists() const {
+  // An empty text names no folder (the host would take the current one).
+  const std::string folder = FolderText();
+  return !folder.empty() && host::DirectoryExists(folder);
+}
+
+bool TfmMainForm::LockInstallDir() {
+  // A missing folder is reported by CheckInstallDir, and nothing is written.
+  if (!InstallDirExists()) return true;
+  if (host::TFolderLock::TryLock(FolderText(), kLockFile, install_lock_)) return true;
+  host::ShowMessage(patch_texts::kAlreadyRunning);
+  return false;
+}
+
 bool TfmMainForm::CheckInstallDir() {
-  const std::string folder = view_.FolderText();
-  if (!host::DirectoryExists(folder)) {
+  const std::string folder = FolderText();
+  if (!InstallDirExists()) {
     host::ShowMessage(patch_texts::FolderMissing(folder));
     return false;
   }
@@ -122,34 +162,39 @@ bool TfmMainForm::CheckInstallDir() {
   return false;
 }
 
-std::string TfmMainForm::InstallDirPath() const { return view_.FolderText() + "\\"; }
+std::string TfmMainForm::InstallDirPath() const { return FolderText() + "\\"; }
+
+host::TScratchFolder& TfmMainForm::ScratchFolder() {
+  if (scratch_ == nullptr) scratch_ = std::make_unique<host::TScratchFolder>(kScratchFolderPrefix);
+  return *scratch_;
+}
+
+std::string TfmMainForm::PatchArchivePath(const std::string& file_name) {
+  return ScratchFolder().File(file_name);
+}
 
 void TfmMainForm::ExtractResourceToExeFolder(const std::string& file_name, const std::string& resource_name) {
   // Copied piece by piece: an 18 MB archive need not sit in memory twice.
-  // The file is a scratch copy that every run writes again, so it need not
-  // wait for the disk.
+  // A scratch copy that every run writes again need not wait for the disk.
   host::THostResourceStream resource(resource_name);
-  WriteFileForcingFolders(
-      ExeFolderPath() + file_name,
-      [&resource](TStream& out) {
-        std::vector<char> buffer(1 << 20);
-        while (const size_t got = resource.Read(buffer.data(), buffer.size())) {
-          out.WriteBuffer(buffer.data(), got);
-        }
-      },
-      TWriteDurability::kScratch);
+  const std::string path = PatchArchivePath(file_name);
+  DeleteFileForce(path);
+  host::THostFile out = ScratchFolder().CreateFile(file_name);
+  std::vector<char> buffer(1 << 20);
+  while (const size_t got = resource.Read(buffer.data(), buffer.size())) out.Write(buffer.data(), got);
+  out.Close();
 }
 
 void TfmMainForm::ExtractPatchArchives() {
   ExtractResourceToExeFolder(kTempArchive, kResourceArchive);
-  if (!host::FileExists(ExeFolderPath() + kTempArchive)) {
+  if (!host::FileExists(PatchArchivePath(kTempArchive))) {
     host::ShowMessage(patch_texts::ArchiveMissing(kTempArchive));
   }
 }
 
 bool TfmMainForm::CanPatch() {
   TXanMemoryStreamPtr exe = MakeMemoryStream();
-  exe->LoadFromFile(view_.FolderText() + "\\" + kGameExe);
+  exe->LoadFromFile(FolderText() + "\\" + kGameExe);
   if (exe->Size() == static_cast<size_t>(kUnpatchedExeSize) && exe->Checksum() == kUnpatchedExeChecksum) {
     return true;
   }
@@ -164,14 +209,15 @@ void TfmMainForm::LoadReadMeResource(const std::string& resource_name) {
 void TfmMainForm::LoadReadMe() { LoadReadMeResource(kResourceReadMe); }
 
 TDataBigFile* TfmMainForm::OpenPatchArchive(const std::string& file_name) {
-  return new TDataBigFile(ExeFolderPath() + file_name);
+  return new TDataBigFile(PatchArchivePath(file_name));
 }
 
 void TfmMainForm::ApplyPatch() {
   // The archive is given up (its file closed) before the file is deleted.
   struct TDeleteTemporary {
-    ~TDeleteTemporary() { DeleteFileForce(ExeFolderPath() + kTempArchive); }
-  } delete_temporary;
+    std::string path;
+    ~TDeleteTemporary() { DeleteFileForce(path); }
+  } delete_temporary{PatchArchivePath(kTempArchive)};
   TObjectPtr<TDataBigFile> archive(OpenPatchArchive(kTempArchive));
   PrepareFile(*archive, kGameExe);
   PrepareFile(*archive, kDataFile1);
@@ -191,13 +237,17 @@ bool TfmMainForm::IsUpToDate(TDataBigFile& archive, const std::string& file_name
 void TfmMainForm::PrepareFile(TDataBigFile& archive, const std::string& file_name) {
   const std::string target = InstallDirPath() + file_name;
   if (host::FileExists(target) && IsUpToDate(archive, file_name, target)) return;
+  if (const int problem = host::ReplacementProblem(target); problem != 0) {
+    CoreDebugLine("PatchFile : " + target + " : " + host::ErrorText(problem));
+    host::ShowMessage(patch_texts::UpdateFailed(InstallDirPath() + file_name));
+    throw EAbort();
+  }
   prepared_[file_name] = archive.CopyToMemoryStream(file_name);
 }
 
 void TfmMainForm::PatchFile(TDataBigFile& archive, const std::string& file_name) {
   const std::string target = InstallDirPath() + file_name;
-  const bool exists = host::FileExists(target);
-  if (exists && IsUpToDate(archive, file_name, target)) {
+  if (host::FileExists(target) && IsUpToDate(archive, file_name, target)) {
     prepared_.erase(file_name);
     return;
   }
@@ -215,32 +265,30 @@ void TfmMainForm::PatchFile(TDataBigFile& archive, const std::string& file_name)
     if (BackupFile(target, folder)) break;
   }
 
-  // The new content lands beside the target first; the old file goes only
-  // once it is there.
-  const std::string fresh = target + ".~new";
-  content->SaveToFileForcingFolders(fresh);
-  if (exists && !host::DeleteFile(target)) {
-    DeleteFileForce(fresh);
-    host::ShowMessage(patch_texts::UpdateFailed(InstallDirPath() + file_name));
-    throw EAbort();
+  try {
+    content->SaveToFileForcingFolders(target);
+  } catch (const EPlatformError& error) {
+    CoreDebugLine(error.what());
+    throw EPlatformError(
+        patch_texts::PatchIncomplete(target, host::ErrorText(error.error_number()), replaced_));
   }
-  if (!host::MoveFileReplacing(fresh, target)) {
-    throw EPlatformError("Impossible de cr\xE9"
-                         "er le fichier",
-                         target, errno);
-  }
+  replaced_.push_back(file_name);
 }
 
 bool TfmMainForm::BackupFile(const std::string& source_path, const std::string& backup_folder) {
-  if (!host::CreateDirectories(backup_folder)) {
-    // Reported by the copy below, which cannot succeed either.
-  }
+  const bool folder_made = host::CreateDirectories(backup_folder);
+  const int folder_error = errno;
   const std::string backup_path = backup_folder + "\\" + FileNamePart(source_path);
   if (!host::FileExists(source_path)) return true;
-  if (host::FileExists(backup_path) && GetFileSizeByName(backup_path) != GetFileSizeByName(source_path)) {
-    return false;
+  if (folder_made) {
+    if (host::FileExists(backup_path) && GetFileSizeByName(backup_path) != GetFileSizeByName(source_path)) {
+      return false;
+    }
+    if (host::CopyFile(source_path, backup_path, false)) return true;
+    CoreDebugLine("BackupFile : " + backup_path + " : " + host::ErrorText(errno));
+  } else {
+    CoreDebugLine("BackupFile : " + backup_folder + " : " + host::ErrorText(folder_error));
   }
-  if (host::CopyFile(source_path, backup_path, false)) return true;
   host::ShowMessage(patch_texts::CopyFailed(FileNamePart(source_path), backup_folder));
   // Replacing a file that could not be backed up would lose it.
   throw EAbort();
@@ -251,7 +299,7 @@ bool TfmMainForm::BackupFile(const std::string& source_path, const std::string& 
 std::string TfmMainForm_Patch1FRReseau::Caption() const { return patch_texts::kCaptionReseau; }
 
 bool TfmMainForm_Patch1FRReseau::CanPatch() {
-  const std::string folder = view_.FolderText() + "\\";
+  const std::string folder = InstallDirPath();
   if (!host::FileExists(folder + kDataFile1)) return true;
   if (host::FileExists(folder + kDataFile2)) {
     host::ShowMessage(patch_texts::kAlreadyPatched);
@@ -265,14 +313,14 @@ void TfmMainForm_Patch1FRReseau::LoadReadMe() { LoadReadMeResource(kResourceRead
 void TfmMainForm_Patch1FRReseau::ExtractPatchArchives() {
   TfmMainForm::ExtractPatchArchives();
   ExtractResourceToExeFolder(kTempArchiveMulti, kResourceArchiveMulti);
-  if (!host::FileExists(ExeFolderPath() + kTempArchiveMulti)) {
+  if (!host::FileExists(PatchArchivePath(kTempArchiveMulti))) {
     host::ShowMessage(patch_texts::ArchiveMissing(kTempArchiveMulti));
   }
 }
 
 void TfmMainForm_Patch1FRReseau::ApplyPatch() {
   // The network archive is opened and its file verified before the base
-  // step touches anything; the file itself is deleted by the button handler.
+  // step touches anything; the file itself goes with the run's folder.
   TObjectPtr<TDataBigFile> multi(OpenPatchArchive(kTempArchiveMulti));
   PrepareFile(*multi, kDataFile2);
   TfmMainForm::ApplyPatch();

@@ -130,6 +130,13 @@ THostFile THostFile::Open(std::string_view path, FileAccess access, FileShare sh
   return file;
 }
 
+THostFile THostFile::Adopt(int descriptor, std::string_view path) {
+  THostFile file;
+  file.fd_ = descriptor;
+  file.path_ = std::string(path);
+  return file;
+}
+
 void THostFile::Fail(const char* action) const { throw EPlatformError(action, path_, errno); }
 
 size_t THostFile::Read(void* buffer, size_t count) {

@@ -36,6 +36,10 @@ class THostFile {
   // As Open, but answers false (errno set) instead of throwing.
   [[nodiscard]] static bool TryOpen(std::string_view path, FileAccess access, FileShare share,
                                     FileDisposition disposition, THostFile& out);
+  // Takes ownership of a descriptor the platform opened on a file of its
+  // own making (a new exclusive file no other opener knows of, so it holds
+  // no share-mode markers). `path` names the file in messages.
+  static THostFile Adopt(int descriptor, std::string_view path);
 
   bool IsOpen() const { return fd_ >= 0; }
   int native_handle() const { return fd_; }

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/errors.h"
 #include "platform/host_file.h"
+#include "platform/host_replace.h"
 #include "platform/text_encoding.h"
 
 namespace xan::host {
@@ -161,89 +163,49 @@ bool DeleteFile(std::string_view path) {
 
 bool CopyFile(std::string_view source, std::string_view target, bool fail_if_exists) {
   const std::string host_source = ToHostPath(source);
-  const std::string host_target = ToHostPath(target);
   struct stat source_info;
   if (::stat(host_source.c_str(), &source_info) != 0) return false;
   if (S_ISDIR(source_info.st_mode)) {
     errno = EISDIR;
     return false;
   }
-  struct stat target_info;
-  if (::stat(host_target.c_str(), &target_info) == 0) {
-    if (fail_if_exists) {
-      errno = EEXIST;
-      return false;
-    }
-    if (S_ISDIR(target_info.st_mode)) {
-      errno = EISDIR;
-      return false;
-    }
-    if ((target_info.st_mode & 0222) == 0) {
-      errno = EACCES;
-      return false;
-    }
-  }
-  const int in = ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const std::string temp = host_target + ".xantmp" + std::to_string(::getpid());
-  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const int saved = errno;
-    ::close(in);
-    errno = saved;
+  if (fail_if_exists && HostExists(ToHostPath(target))) {
+    errno = EEXIST;
     return false;
   }
-  bool ok = true;
-  std::unique_ptr<char[]> buffer(new char[1 << 16]);
-  while (ok) {
-    const ssize_t got = ::read(in, buffer.get(), 1 << 16);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    ssize_t done = 0;
-    while (done < got) {
-      const ssize_t put = ::write(out, buffer.get() + done, static_cast<size_t>(got - done));
-      if (put < 0) {
+  int in;
+  do {
+    in = ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (in < 0 && errno == EINTR);
+  if (in < 0) return false;
+  int error_number = 0;
+  try {
+    // The copy replaces the target in one step: a failed copy leaves the
+    // old target as it was.
+    TReplacement replacement(target);
+    replacement.SetMode(source_info.st_mode & 07777);
+    std::unique_ptr<char[]> buffer(new char[1 << 16]);
+    for (;;) {
+      const ssize_t got = ::read(in, buffer.get(), 1 << 16);
+      if (got < 0) {
         if (errno == EINTR) continue;
-        ok = false;
+        error_number = errno;
         break;
       }
-      done += put;
+      if (got == 0) break;
+      replacement.file().Write(buffer.get(), static_cast<size_t>(got));
     }
-  }
-  int saved = ok ? 0 : errno;
-  if (ok && ::fsync(out) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (::close(out) != 0 && ok) {
-    ok = false;
-    saved = errno;
+    if (error_number == 0) {
+      const struct timespec times[2] = {source_info.st_atim, source_info.st_mtim};
+      if (::futimens(replacement.file().native_handle(), times) != 0) error_number = errno;
+    }
+    if (error_number == 0) replacement.Commit();
+  } catch (const EPlatformError& error) {
+    error_number = error.error_number() != 0 ? error.error_number() : EIO;
   }
   ::close(in);
-  if (ok) {
-    struct timespec times[2] = {source_info.st_atim, source_info.st_mtim};
-    ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
-    ::chmod(temp.c_str(), source_info.st_mode & 07777);
-    if (::rename(temp.c_str(), host_target.c_str()) != 0) {
-      ok = false;
-      saved = errno;
-    }
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    errno = saved;
-  }
-  return ok;
-}
-
-bool MoveFileReplacing(std::string_view source, std::string_view target) {
-  const std::string host_source = ToHostPath(source);
-  const std::string host_target = ToHostPath(target);
-  return ::rename(host_source.c_str(), host_target.c_str()) == 0;
+  errno = error_number;
+  return error_number == 0;
 }
 
 bool CreateDirectories(std::string_view path) {
@@ -390,6 +352,7 @@ std::string ErrorText(int error_number) {
     case EMFILE:
     case ENFILE: return "trop de fichiers ouverts";
     case EFBIG: return "fichier trop grand";
+    case ELOOP: return "c'est un lien symbolique";
     default: return Utf8ToCp1252(std::strerror(error_number));
   }
 }

@@ -36,13 +36,10 @@ bool IsReadOnly(std::string_view path);
 [[nodiscard]] bool DeleteFile(std::string_view path);
 
 // Copies content, permissions and last-write time; with fail_if_exists off
-// an existing target is replaced unless it is read-only. The copy goes
-// through a temporary file in the target's folder, so a failed copy leaves
+// an existing target is replaced unless it is read-only. The copy replaces
+// the target durably in one step (host_replace.h), so a failed copy leaves
 // the old target as it was. False on failure (errno set).
 [[nodiscard]] bool CopyFile(std::string_view source, std::string_view target, bool fail_if_exists);
-
-// Replaces `target` by `source` in one step (rename). False on failure.
-[[nodiscard]] bool MoveFileReplacing(std::string_view source, std::string_view target);
 
 // Creates a folder and every missing parent. True when the folder exists
 // afterwards. A drive's root is never created.

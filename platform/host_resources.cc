@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/host_fs.h"
+#include "platform/host_replace.h"
 #include "platform/text_encoding.h"
 
 namespace xan::host {
@@ -110,10 +111,11 @@ void WriteExecutableWithResources(std::string_view executable_path,
                                   const std::map<std::string, std::string>& resources,
                                   std::string_view output_path) {
   const uint64_t program_size = ProgramSizeWithoutResources(executable_path);
+  // The replacement first: the output may be the program itself, which
+  // the open below holds.
+  TReplacement replacement(output_path);
   THostFile in = THostFile::Open(executable_path, FileAccess::kRead, FileShare::kDenyWrite);
-  const std::string temp_path = std::string(output_path) + ".tmp";
-  THostFile out =
-      THostFile::Open(temp_path, FileAccess::kReadWrite, FileShare::kDenyAll, FileDisposition::kCreateAlways);
+  THostFile& out = replacement.file();
   std::string buffer(1 << 16, '\0');
   uint64_t left = program_size;
   while (left > 0) {
@@ -142,18 +144,14 @@ void WriteExecutableWithResources(std::string_view executable_path,
   PutU64(footer, directory.size());
   footer.append(kMagic, 8);
   out.Write(footer.data(), footer.size());
-  out.Close();
-  in.Close();
   // Keep the program's permissions: it must stay executable.
   struct stat info;
-  if (::stat(ToHostPath(executable_path).c_str(), &info) == 0) {
-    ::chmod(ToHostPath(temp_path).c_str(), info.st_mode & 07777);
+  if (::fstat(in.native_handle(), &info) != 0) {
+    throw EPlatformError("Impossible de lire le fichier", std::string(executable_path), errno);
   }
-  if (!MoveFileReplacing(temp_path, output_path)) {
-    throw EPlatformError("Impossible de cr\xE9"
-                         "er le fichier",
-                         std::string(output_path), errno);
-  }
+  replacement.SetMode(info.st_mode & 07777);
+  in.Close();
+  replacement.Commit();
 }
 
 std::string ModuleResourceFile() {

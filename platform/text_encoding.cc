@@ -117,6 +117,25 @@ std::string Utf8ToCp1252(std::string_view text, bool* lossless) {
   return out;
 }
 
+std::string EscapeControlBytes(std::string_view text, bool keep_line_breaks) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    const bool control = byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F ||
+                         byte == 0x90 || byte == 0x9D;
+    if (!control || (keep_line_breaks && (c == '\n' || c == '\t'))) {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+    }
+  }
+  return out;
+}
+
 uint8_t FoldUpperCp1252(uint8_t byte) { return kUpperTable[byte]; }
 
 std::string UpperAscii(std::string_view text) {

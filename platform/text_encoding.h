@@ -16,6 +16,12 @@ std::string Cp1252ToUtf8(std::string_view text);
 // sequences, become '?'; `lossless` (when given) tells whether none did.
 std::string Utf8ToCp1252(std::string_view text, bool* lossless = nullptr);
 
+// Text safe to show on a terminal: control bytes (below 0x20, 0x7F, and the
+// five unassigned bytes that become C1 controls in UTF-8) are written as
+// \xNN, so names from untrusted files cannot drive the terminal. Newlines
+// and tabs are kept when `keep_line_breaks` is set.
+std::string EscapeControlBytes(std::string_view text, bool keep_line_breaks = false);
+
 // Upper case of one Windows-1252 byte, folding ASCII and the Latin letters of
 // the code page (a-z, à-þ except ÷, š, œ, ž, ÿ).
 uint8_t FoldUpperCp1252(uint8_t byte);

@@ -230,6 +230,29 @@ TEST_F(ArchiveTest, ExtractionVerifiesChecksumAndSize) {
   EXPECT_THROW(Extract(*OpenArchive(), "F.TXT"), ECorruptData);
 }
 
+// Without a checksum to catch it, a compressed entry whose stream decodes
+// to fewer bytes than its recorded size once came out padded with zeros.
+TEST_F(ArchiveTest, ACompressedEntryMustDecodeToExactlyItsSizeWithoutAChecksumToo) {
+  const std::string content = SampleBytes(400, 9, true);
+  for (const int32_t extra : {1, 1000}) {
+    SCOPED_TRACE(extra);
+    {
+      TObjectPtr<TDataBigFile> archive = CreateArchive();
+      Add(*archive, "F.TXT", content, etcNoCryptage, true);
+      TSuperFileInfo& entry = *archive->LookupFileInfo("F.TXT");
+      entry.SetHasCRC(false);
+      entry.SetSizeNonCompressed(entry.SizeNonCompressed() + extra);
+      archive->SaveFat();
+    }
+    try {
+      Extract(*OpenArchive(), "F.TXT");
+      ADD_FAILURE() << "a short stream was padded";
+    } catch (const ECorruptData& error) {
+      EXPECT_NE(std::string(error.what()).find("F.TXT"), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST_F(ArchiveTest, FatsWrittenWithEveryCodecCombinationOpen) {
   auto& compressions = TCompressionCodec_Initialisation::Instance()->codecs();
   auto& cryptages = TCryptageCodec_Initialisation::Instance()->codecs();

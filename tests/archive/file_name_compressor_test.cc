@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "archive/data_fat_component.h"
+#include "core/checksum.h"
 #include "platform/errors.h"
 #include "tests/archive/archive_test_support.h"
 
@@ -31,6 +33,19 @@ TEST(FileNameCompressorTest, DictionariesHaveTheirFixedCodes) {
   EXPECT_EQ(TFullFileNameCompressor::ExtensionPosition("AQVLBIN"), 0);
   EXPECT_EQ(TFullFileNameCompressor::ExtensionPosition("tga"), 17);
   EXPECT_EQ(TFullFileNameCompressor::ExtensionPosition("WAV"), 19);
+}
+
+// Each dictionary whole, in order, pinned by the checksum register of its
+// names joined by line feeds, computed once from the format's lists: a
+// swapped, missing or mistyped name changes it.
+TEST(FileNameCompressorTest, DictionariesArePinnedWhole) {
+  const auto digest = [](std::span<const std::string_view> names) {
+    std::string joined;
+    for (size_t i = 0; i < names.size(); ++i) joined += (i == 0 ? "" : "\n") + std::string(names[i]);
+    return UpdateChecksum(kChecksumStart, joined.data(), joined.size());
+  };
+  EXPECT_EQ(digest(TFullFileNameCompressor::FolderNames()), 0x5AB8D8B0u);
+  EXPECT_EQ(digest(TFullFileNameCompressor::ExtensionNames()), 0x087877AAu);
 }
 
 struct TCompressionCase {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/codec_registry.h"
+#include "core/checksum.h"
 #include "tests/codecs/sample_data.h"
 
 namespace xan {
@@ -18,14 +19,15 @@ namespace {
 struct TEngineCase {
   const char* name;
   TCaesarCode* (*engine)();
-  uint8_t first;  // forward[0x00]
-  uint8_t last;   // forward[0xFF]
+  uint8_t first;    // forward[0x00]
+  uint8_t last;     // forward[0xFF]
+  uint32_t digest;  // checksum register of the whole forward table, from the supplied data
 };
 
 const TEngineCase kEngines[] = {
-    {"TCaesarCode", [] { return EnsureSingleton<TCaesarCode>(); }, 0x39, 0x48},
+    {"TCaesarCode", [] { return EnsureSingleton<TCaesarCode>(); }, 0x39, 0x48, 0x173F3FE2u},
     {"TCaesarCode_DemoOnly", []() -> TCaesarCode* { return EnsureSingleton<TCaesarCode_DemoOnly>(); }, 0xBA,
-     0xA0},
+     0xA0, 0x630BE865u},
 };
 
 std::vector<uint8_t> AllByteValuesThenNoise() {
@@ -51,6 +53,8 @@ TEST(CaesarCodeTest, ForwardTablesArePermutationsWithoutFixedPoint) {
     }
     EXPECT_EQ(forward[0x00], engine_case.first);
     EXPECT_EQ(forward[0xFF], engine_case.last);
+    // Every byte of the table: one swapped pair changes the digest.
+    EXPECT_EQ(UpdateChecksum(kChecksumStart, forward.data(), forward.size()), engine_case.digest);
     // The engine maps through that very table.
     std::vector<uint8_t> ends = {0x00, 0xFF};
     engine.EncodeBuffer(ends);

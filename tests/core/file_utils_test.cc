@@ -81,6 +81,7 @@ TEST(FileUtilsTest, GeneratedFolderCountAndWildcards) {
   EXPECT_FALSE(HasAtMostOneGeneratedFolder("Data\\ZZGEN\\zzgen\\a.qvlBin"));
   EXPECT_EQ(WildcardToRegex("*.tga"), "[^/:\\*\\?\\\"<>|]*\\.TGA");
   EXPECT_EQ(WildcardToRegex("a(1)$"), "A\\(1\\)\\$");
+  EXPECT_EQ(WildcardToRegex("[a]+{2}^|.?"), "\\[A\\]\\+\\{2\\}\\^\\|\\.[^/:\\*\\?\\\"<>|]");
 }
 
 TEST(FileUtilsTest, SizeByNameIsMinusOneWhenMissingFolderOrWriteLocked) {
@@ -142,6 +143,36 @@ TEST_F(FileSearchTest, MaskSearchSpansFoldersFilesFirstAndHonoursExclusions) {
   TObjectPtr<TNewStringList> excluded(StringListFromArray({dir_.path() + "/skip"}));
   SearchFilesByMask(dir_.path() + "\\*.tga", *found, true, excluded.get());
   EXPECT_EQ(found->Count(), 4);
+}
+
+// A mask spelt with "/" (or a folder reached through one) and names holding
+// characters that mean something in a regular expression.
+TEST_F(FileSearchTest, MasksWithEitherSeparatorAndLiteralCharacters) {
+  for (const char* file : {"Data/Cartes/x.qvl", "Data/Cartes/y.txt", "a[1]+{2}.tga", "q1.txt", "q22.txt"}) {
+    const std::string path = dir_.File(file);
+    ASSERT_TRUE(host::CreateDirectories(FolderPart(path)));
+    testing::WriteFileBytes(path, file);
+  }
+  struct Case {
+    const char* name;
+    std::string mask;
+    bool recursive;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"slashes in the mask", dir_.path() + "/Data/Cartes/*.qvl", false, {"Data/Cartes/x.qvl"}},
+      {"folder ending in a slash", dir_.path() + "/Data/Cartes/" + "*.TXT", false, {"Data/Cartes/y.txt"}},
+      {"slashes, recursive", dir_.path() + "/Data/*.qvl", true, {"Data/Cartes/x.qvl"}},
+      {"brackets, plus and braces", dir_.path() + "/a[1]+{2}.tga", false, {"a[1]+{2}.tga"}},
+      {"an unmatched bracket", dir_.path() + "/a[1.tga", false, {}},
+      {"question mark: one character", dir_.path() + "/q?.txt", false, {"q1.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TObjectPtr<TNewStringList> found(new TNewStringList());
+    SearchFilesByMask(c.mask, *found, c.recursive);
+    EXPECT_EQ(Relative(*found), c.expected);
+  }
 }
 
 TEST_F(FileSearchTest, NamedAndUpwardsSearches) {

@@ -3,6 +3,7 @@
 #include "core/memory_stream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -140,6 +141,21 @@ TEST_F(MemoryStreamTest, SaveOverAFolderFailsCleanly) {
   ASSERT_TRUE(host::CreateDirectories(dir.File("taken")));
   TXanMemoryStreamPtr stream = MemoryStreamFromBytes("x");
   EXPECT_THROW(stream->SaveToFileForcingFolders(dir.File("taken")), EPlatformError);
+}
+
+// Whoever can write to the target's folder could once plant a link at the
+// name the save wrote through first, and have another of the user's files
+// overwritten.
+TEST_F(MemoryStreamTest, SaveNeverWritesThroughALinkBesideTheTarget) {
+  TTempDir dir;
+  WriteFileBytes(dir.File("victim"), "victim");
+  const std::string target = dir.File("save.bin");
+  const std::string pid = std::to_string(::getpid());
+  ASSERT_EQ(::symlink(dir.File("victim").c_str(), (target + ".~xan" + pid).c_str()), 0);
+  TXanMemoryStreamPtr stream = MemoryStreamFromBytes("saved");
+  stream->SaveToFileForcingFolders(target);
+  EXPECT_EQ(ReadFileBytes(target), "saved");
+  EXPECT_EQ(ReadFileBytes(dir.File("victim")), "victim");
 }
 
 }  // namespace

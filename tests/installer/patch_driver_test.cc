@@ -1,15 +1,27 @@
 // The patch driver against real archives in temporary folders: folder
 // checks, the already-patched tests, backups into Old, Old2, Old3..., the
-// replacement of each file, and what stops a patch.
+// replacement of each file, what stops a patch, the folder's lock, and the
+// run's temporary files. Player-facing texts are pinned as literal bytes.
 #include "installer/patch_driver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "archive/data_big_file.h"
 #include "core/collector.h"
 #include "core/file_utils.h"
+#include "installer/headless_runner.h"
 #include "platform/errors.h"
 #include "platform/host_fs.h"
 #include "platform/host_ui.h"
@@ -20,18 +32,56 @@ namespace {
 
 using testing::ReadFileBytes;
 using testing::TPatchFixture;
+using testing::TScopedTmpdir;
+using testing::TTempDir;
 using testing::WriteFileBytes;
+
+// The player's texts, byte for byte (Windows-1252).
+constexpr const char* kApplied = "Patch appliqu\xE9.";
+constexpr const char* kAlreadyPatched = "The Tarvolians.exe a d\xE9j\xE0 \xE9t\xE9 patch\xE9.";
+constexpr const char* kAlreadyRunning = "Le patch est d\xE9j\xE0 en cours d'ex\xE9"
+                                        "cution pour ce r\xE9pertoire.";
+std::string FolderMissing(const std::string& folder) {
+  return "Le r\xE9pertoire \"" + folder + "\" n'existe pas.";
+}
+std::string ExeMissing(const std::string& folder) {
+  return "The Tarvolians.exe non trouv\xE9 dans le r\xE9pertoire d'installation \"" + folder + "\".";
+}
+std::string UpdateFailed(const std::string& path) {
+  return "Erreur Grave, impossible de mettre \xE0 jour '" + path;
+}
+
+// Every file and folder below `folder` with its content ("/" for folders).
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string relative = std::filesystem::relative(entry.path(), folder);
+    found[relative] = entry.is_directory() ? "/" : ReadFileBytes(entry.path());
+  }
+  return found;
+}
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
 
 class TTestView : public IPatchWindowView {
  public:
   std::string folder;
   int readmes_loaded = 0;
-  std::string FolderText() const override { return folder; }
+  mutable int folder_reads = 0;
+  std::string FolderText() const override {
+    ++folder_reads;
+    return folder;
+  }
   void LoadRichText(std::string_view) override { ++readmes_loaded; }
 };
 
 class PatchDriverTest : public ::testing::Test {
  protected:
+  PatchDriverTest() : tmpdir_(temporary_root_.path()) {}
   void SetUp() override {
     view_.folder = fixture_.install_dir();
     previous_ = host::SetMessageBoxHandler(
@@ -53,7 +103,7 @@ class PatchDriverTest : public ::testing::Test {
     std::string outcome;
     try {
       form.BtPatcherClick();
-      outcome = !messages_.empty() && messages_.back() == patch_texts::kApplied ? "applied" : "stopped";
+      outcome = !messages_.empty() && messages_.back() == kApplied ? "applied" : "stopped";
     } catch (const EAbort&) {
       outcome = "stopped";
     } catch (const EXanError& error) {
@@ -64,7 +114,29 @@ class PatchDriverTest : public ::testing::Test {
   }
   std::string Installed(const std::string& name) const { return fixture_.Installed(name); }
   std::string TempArchive(const char* name) const { return fixture_.exe_dir() + "/" + name; }
+  // Nothing of a run stays behind: no temporary archive beside the
+  // installer or in the temporary folder, no lock or temporary file in
+  // the game folder.
+  void ExpectNoLeftovers() const {
+    EXPECT_TRUE(std::filesystem::is_empty(fixture_.exe_dir())) << "beside the installer";
+    EXPECT_EQ(RunFolders(), std::set<std::string>{}) << "in the temporary folder";
+    for (const std::string& name : Names(fixture_.install_dir())) {
+      EXPECT_NE(name.front(), '.') << name;
+      EXPECT_EQ(name.find('~'), std::string::npos) << name;
+    }
+  }
 
+  // The runs' private folders left in the temporary folder.
+  std::set<std::string> RunFolders() const {
+    std::set<std::string> found;
+    for (const std::string& name : Names(temporary_root_.path())) {
+      if (name.rfind("tarvolians-patch-", 0) == 0) found.insert(name);
+    }
+    return found;
+  }
+
+  TTempDir temporary_root_;
+  TScopedTmpdir tmpdir_;
   TPatchFixture fixture_;
   TTestView view_;
   std::vector<std::string> messages_;
@@ -77,15 +149,25 @@ TEST_F(PatchDriverTest, PatchesAnUnpatchedInstallationAndBacksUpIntoOld) {
   TfmMainForm_Patch1FRReseau form(view_);
   form.FormCreate();
   EXPECT_EQ(Press(form), "applied");
-  EXPECT_EQ(messages_, (std::vector<std::string>{patch_texts::kApplied}));
+  EXPECT_EQ(messages_, (std::vector<std::string>{kApplied}));
   EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), fixture_.content().new_exe);
   EXPECT_EQ(ReadFileBytes(Installed("DataZPatch001.dat")), fixture_.content().new_data1);
   EXPECT_EQ(ReadFileBytes(Installed("DataZPatch002.dat")), fixture_.content().new_data2);
   EXPECT_EQ(ReadFileBytes(Installed("Old/The Tarvolians.exe")), TPatchFixture::UnpatchedExe());
   EXPECT_EQ(ReadFileBytes(Installed("Old/DataZPatch001.dat")), TPatchFixture::OldData1());
   EXPECT_FALSE(host::FileExists(Installed("Old/DataZPatch002.dat")));  // it was absent
-  EXPECT_FALSE(host::FileExists(TempArchive("_patch.info")));
-  EXPECT_FALSE(host::FileExists(TempArchive("_patchMulti.info")));
+  ExpectNoLeftovers();
+}
+
+// The folder is taken from the field once, when the button is pressed: a
+// field edited meanwhile cannot split one run over two folders.
+TEST_F(PatchDriverTest, TheFolderTextIsReadOnceWhenTheButtonIsPressed) {
+  fixture_.MakeUnpatchedInstallation();
+  TfmMainForm_Patch1FRReseau form(view_);
+  form.FormCreate();
+  view_.folder_reads = 0;
+  EXPECT_EQ(Press(form), "applied");
+  EXPECT_EQ(view_.folder_reads, 1);
 }
 
 TEST_F(PatchDriverTest, FileOfTheEntrySizeIsLeftAloneWithoutBackup) {
@@ -139,7 +221,7 @@ TEST_F(PatchDriverTest, NetworkWindowPatchesUnlessBothDataFilesArePresent) {
     form.FormCreate();
     EXPECT_EQ(Press(form), c.patches ? "applied" : "stopped");
     if (!c.patches) {
-      EXPECT_EQ(messages_, (std::vector<std::string>{patch_texts::kAlreadyPatched}));
+      EXPECT_EQ(messages_, (std::vector<std::string>{kAlreadyPatched}));
     }
   }
   view_.folder = fixture_.install_dir();
@@ -170,38 +252,75 @@ TEST_F(PatchDriverTest, BaseWindowAcceptsOnlyTheKnownUnpatchedExecutable) {
 TEST_F(PatchDriverTest, FolderChecksShowTheirMessages) {
   TfmMainForm_Patch1FRReseau form(view_);
   form.FormCreate();
-  view_.folder = fixture_.install_dir() + "/absent";
-  EXPECT_EQ(Press(form), "stopped");
-  EXPECT_EQ(messages_, (std::vector<std::string>{patch_texts::FolderMissing(view_.folder)}));
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string message;
+  };
+  const std::string absent = fixture_.install_dir() + "/absent";
+  const Case cases[] = {
+      {"missing folder", absent, FolderMissing(absent)},
+      // The host would take an empty text for the current folder.
+      {"empty folder text", "", "Le r\xE9pertoire \"\" n'existe pas."},
+      {"folder without the game", fixture_.install_dir(), ExeMissing(fixture_.install_dir())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_.folder = c.folder;
+    EXPECT_EQ(Press(form), "stopped");
+    EXPECT_EQ(messages_, (std::vector<std::string>{c.message}));
+    EXPECT_TRUE(std::filesystem::is_empty(fixture_.install_dir()));  // nothing written
+    ExpectNoLeftovers();
+  }
+}
+
+// Every file is checked before the first one is replaced, so a file that
+// cannot be replaced leaves the game as it was, not half patched.
+TEST_F(PatchDriverTest, AFileThatCannotBeReplacedStopsThePatchBeforeAnyChange) {
+  struct Case {
+    const char* name;
+    const char* file;
+    void (*spoil)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"read-only data file", "DataZPatch001.dat",
+       [](const std::string& path) { ASSERT_TRUE(host::SetReadOnly(path, true)); }},
+      // The last file patched; without DataZPatch001.dat the network window patches.
+      {"read-only last file", "DataZPatch002.dat",
+       [](const std::string& path) {
+         ASSERT_TRUE(host::DeleteFile(FolderPart(path) + "/DataZPatch001.dat"));
+         WriteFileBytes(path, "old 2");
+         ASSERT_TRUE(host::SetReadOnly(path, true));
+       }},
+      {"folder in the last file's place", "DataZPatch002.dat",
+       [](const std::string& path) { ASSERT_TRUE(host::CreateDirectories(path)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPatchFixture fixture;
+    view_.folder = fixture.install_dir();
+    fixture.MakeUnpatchedInstallation();
+    c.spoil(fixture.Installed(c.file));
+    const auto before = Snapshot(fixture.install_dir());
+    TfmMainForm_Patch1FRReseau form(view_);
+    form.FormCreate();
+    EXPECT_EQ(Press(form), "stopped");
+    EXPECT_EQ(messages_, (std::vector<std::string>{UpdateFailed(fixture.install_dir() + "\\" + c.file)}));
+    EXPECT_EQ(Snapshot(fixture.install_dir()), before);
+    EXPECT_TRUE(std::filesystem::is_empty(fixture.exe_dir()));
+    EXPECT_EQ(RunFolders(), std::set<std::string>{});
+  }
   view_.folder = fixture_.install_dir();
-  EXPECT_EQ(Press(form), "stopped");
-  EXPECT_EQ(messages_, (std::vector<std::string>{patch_texts::ExeMissing(view_.folder)}));
-  EXPECT_FALSE(host::FileExists(TempArchive("_patch.info")));  // nothing written
 }
 
-TEST_F(PatchDriverTest, ReadOnlyGameFileStopsThePatchWithItsMessage) {
-  fixture_.MakeUnpatchedInstallation();
-  ASSERT_TRUE(host::SetReadOnly(Installed("DataZPatch001.dat"), true));
-  TfmMainForm_Patch1FRReseau form(view_);
-  form.FormCreate();
-  EXPECT_EQ(Press(form), "stopped");
-  ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back(), patch_texts::UpdateFailed(form.InstallDirPath() + "DataZPatch001.dat"));
-  EXPECT_EQ(ReadFileBytes(Installed("DataZPatch001.dat")), TPatchFixture::OldData1());
-  EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), fixture_.content().new_exe);
-  EXPECT_FALSE(host::FileExists(TempArchive("_patch.info")));
-  EXPECT_TRUE(host::FileExists(TempArchive("_patchMulti.info")));
-}
-
-TEST_F(PatchDriverTest, PressingTwiceRefusesAndLeavesTheTemporaryArchives) {
+TEST_F(PatchDriverTest, PressingTwiceRefusesAndLeavesNoTemporaryArchive) {
   fixture_.MakeUnpatchedInstallation();
   TfmMainForm_Patch1FRReseau form(view_);
   form.FormCreate();
   ASSERT_EQ(Press(form), "applied");
   EXPECT_EQ(Press(form), "stopped");
-  EXPECT_EQ(messages_, (std::vector<std::string>{patch_texts::kAlreadyPatched}));
-  EXPECT_TRUE(host::FileExists(TempArchive("_patch.info")));
-  EXPECT_TRUE(host::FileExists(TempArchive("_patchMulti.info")));
+  EXPECT_EQ(messages_, (std::vector<std::string>{kAlreadyPatched}));
+  ExpectNoLeftovers();
 }
 
 TEST_F(PatchDriverTest, SecondWindowCreationDoesNothing) {
@@ -229,6 +348,9 @@ TEST_F(PatchDriverTest, CorruptArchiveStopsBeforeAnyGameFileIsTouched) {
   EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), TPatchFixture::UnpatchedExe());
   EXPECT_EQ(ReadFileBytes(Installed("DataZPatch001.dat")), TPatchFixture::OldData1());
   EXPECT_FALSE(host::DirectoryExists(Installed("Old")));
+  // The base step's temporary archive goes too, although the network
+  // archive failed before that step began.
+  ExpectNoLeftovers();
 }
 
 TEST_F(PatchDriverTest, FailedBackupStopsBeforeTheFileIsReplaced) {
@@ -238,8 +360,156 @@ TEST_F(PatchDriverTest, FailedBackupStopsBeforeTheFileIsReplaced) {
   form.FormCreate();
   EXPECT_EQ(Press(form), "stopped");
   ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.back().rfind("Erreur grave, Impossible de copier 'The Tarvolians.exe'", 0), 0u);
+  EXPECT_EQ(messages_.back(),
+            "Erreur grave, Impossible de copier 'The Tarvolians.exe' vers le r\xE9pertoire " +
+                fixture_.install_dir() + "\\Old");
   EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), TPatchFixture::UnpatchedExe());
+}
+
+// A run in another process holds the folder: this one stops before it
+// checks or writes anything, and patches once the other is gone.
+TEST_F(PatchDriverTest, AFolderLockedByAnotherRunIsLeftAlone) {
+  fixture_.MakeUnpatchedInstallation();
+  int ready[2];
+  int finish[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(finish), 0);
+  const pid_t other_run = ::fork();
+  ASSERT_GE(other_run, 0);
+  if (other_run == 0) {
+    const std::string lock_file = fixture_.install_dir() + "/.tarvolians-patch.lock";
+    const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+    if (::write(ready[1], &held, 1) != 1) ::_exit(3);
+    char byte;
+    if (::read(finish[0], &byte, 1) < 0) ::_exit(3);
+    ::unlink(lock_file.c_str());
+    ::_exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, 1);
+  const auto before = Snapshot(fixture_.install_dir());
+  TfmMainForm_Patch1FRReseau form(view_);
+  form.FormCreate();
+  EXPECT_EQ(Press(form), "stopped");
+  EXPECT_EQ(messages_, (std::vector<std::string>{kAlreadyRunning}));
+  EXPECT_EQ(Snapshot(fixture_.install_dir()), before);
+  EXPECT_TRUE(std::filesystem::is_empty(fixture_.exe_dir()));
+  EXPECT_EQ(RunFolders(), std::set<std::string>{});
+
+  const char byte = 0;
+  ASSERT_EQ(::write(finish[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other_run, &status, 0), other_run);
+  EXPECT_EQ(Press(form), "applied");
+  ExpectNoLeftovers();
+  for (const int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
+}
+
+// Two installers started together on one folder, as two processes: one
+// patches, the other stops, and the game ends up patched once.
+TEST_F(PatchDriverTest, TwoRunsAtOnceNeverLoseAGameFile) {
+  fixture_.MakeUnpatchedInstallation();
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t runs[2];
+  for (pid_t& run : runs) {
+    run = ::fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+      ::close(go[1]);
+      char byte;
+      if (::read(go[0], &byte, 1) < 0) ::_exit(3);
+      ::_exit(RunHeadless(fixture_.install_dir()));
+    }
+  }
+  ::close(go[0]);
+  ::close(go[1]);  // both start at once
+  std::multiset<int> exit_codes;
+  for (const pid_t run : runs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    ASSERT_TRUE(WIFEXITED(status));
+    exit_codes.insert(WEXITSTATUS(status));
+  }
+  EXPECT_EQ(exit_codes, (std::multiset<int>{0, 1}));
+  EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), fixture_.content().new_exe);
+  EXPECT_EQ(ReadFileBytes(Installed("DataZPatch001.dat")), fixture_.content().new_data1);
+  EXPECT_EQ(ReadFileBytes(Installed("DataZPatch002.dat")), fixture_.content().new_data2);
+  EXPECT_EQ(ReadFileBytes(Installed("Old/The Tarvolians.exe")), TPatchFixture::UnpatchedExe());
+  EXPECT_EQ(Names(fixture_.install_dir()),
+            (std::set<std::string>{"The Tarvolians.exe", "DataZPatch001.dat", "DataZPatch002.dat", "Old"}));
+  ExpectNoLeftovers();
+}
+
+// Links planted at every name the writers once used beside their targets
+// (the game folder and Old are writable by others on shared machines):
+// the patch writes its files and nothing else.
+TEST_F(PatchDriverTest, LinksPlantedBesideTheGameFilesAreNeverWrittenThrough) {
+  fixture_.MakeUnpatchedInstallation();
+  TTempDir elsewhere;
+  WriteFileBytes(elsewhere.File("victim"), "victim");
+  ASSERT_TRUE(host::CreateDirectories(Installed("Old")));
+  const std::string pid = std::to_string(::getpid());
+  const std::vector<std::string> planted = {"The Tarvolians.exe.~new",
+                                            "The Tarvolians.exe.~new.~xan" + pid,
+                                            "The Tarvolians.exe.~xan" + pid,
+                                            "DataZPatch001.dat.~new.~xan" + pid,
+                                            "Old/The Tarvolians.exe.xantmp" + pid,
+                                            "Old/DataZPatch001.dat.xantmp" + pid};
+  for (const std::string& name : planted) {
+    ASSERT_EQ(::symlink(elsewhere.File("victim").c_str(), Installed(name).c_str()), 0) << name;
+  }
+  TfmMainForm_Patch1FRReseau form(view_);
+  form.FormCreate();
+  EXPECT_EQ(Press(form), "applied");
+  EXPECT_EQ(ReadFileBytes(elsewhere.File("victim")), "victim");
+  EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), fixture_.content().new_exe);
+  EXPECT_EQ(ReadFileBytes(Installed("Old/The Tarvolians.exe")), TPatchFixture::UnpatchedExe());
+}
+
+// A write that fails after every check passed (here: a file-size limit
+// that only the last, largest file exceeds) names the game file and says
+// the game is half patched.
+TEST_F(PatchDriverTest, AFailureInTheMiddleNamesTheFileAndSaysThePatchIsIncomplete) {
+  // Small archives, the last file compressed so that only its own
+  // extraction exceeds the limit.
+  const std::string big_data2(600000, 'z');
+  fixture_.SetArchiveResource(
+      "PatchDat", testing::MakeArchive(temporary_root_.path(),
+                                       {{"The Tarvolians.exe", "new exe"}, {"DataZPatch001.dat", "new 1"}}));
+  fixture_.SetArchiveResource("PatchDatMulti",
+                              testing::MakeArchive(temporary_root_.path(), {{"DataZPatch002.dat", big_data2}},
+                                                   /*compress=*/true));
+  WriteFileBytes(Installed("The Tarvolians.exe"), "the old exe");
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {100000, 100000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto* form = new TfmMainForm_Patch1FRReseau(view_);  // the process ends without freeing
+    form->FormCreate();
+    const std::string outcome = Press(*form);
+    if (::write(report[1], outcome.data(), outcome.size()) < 0) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string outcome;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, got);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_EQ(outcome, "Erreur grave, impossible de mettre \xE0 jour \"" + fixture_.install_dir() +
+                         "\\DataZPatch002.dat\" : fichier trop grand. Le patch est incomplet ; d\xE9j\xE0"
+                         " mis \xE0 jour : The Tarvolians.exe, DataZPatch001.dat.");
+  EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), "new exe");
+  EXPECT_FALSE(host::FileExists(Installed("DataZPatch002.dat")));
+  ExpectNoLeftovers();
 }
 
 }  // namespace

@@ -101,5 +101,28 @@ TEST(TextEncodingTest, RoundTripAndFolding) {
   EXPECT_EQ(UpperAscii(std::string_view("a\xE9z")), "A\xE9Z");
 }
 
+TEST(TextEncodingTest, ControlBytesAreEscapedForTheTerminal) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool keep_line_breaks;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain name", "DATA\\X.TGA \xE9t\xE9 \x80", false, "DATA\\X.TGA \xE9t\xE9 \x80"},
+      {"escape sequence",
+       "A\x1B[2J\x07"
+       "B",
+       false, "A\\x1B[2J\\x07B"},
+      {"delete and C1 controls", "\x7F\x81\x8D\x8F\x90\x9D", false, "\\x7F\\x81\\x8D\\x8F\\x90\\x9D"},
+      {"line breaks in names", "a\nb\tc\rd", false, "a\\x0Ab\\x09c\\x0Dd"},
+      {"line breaks in messages", "a\nb\tc\rd", true, "a\nb\tc\\x0Dd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapeControlBytes(c.text, c.keep_line_breaks), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace xan::host

@@ -31,7 +31,7 @@ constexpr const char* kReadMe = "{\\rtf1\\ansi Patch de d\\'e9monstration.\\par}
 }  // namespace
 
 std::string MakeArchive(const std::string& folder,
-                        const std::vector<std::pair<std::string, std::string>>& files) {
+                        const std::vector<std::pair<std::string, std::string>>& files, bool compress) {
   StartFramework();
   // The codecs the installer sets when its window is created.
   TDataBigFileConfiguration::Instance()->SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
@@ -41,7 +41,7 @@ std::string MakeArchive(const std::string& folder,
     TObjectPtr<TDataBigFile> archive(TDataBigFile::CreateNew(path));
     for (const auto& [name, bytes] : files) {
       TXanMemoryStreamPtr content = MemoryStreamFromBytes(bytes);
-      archive->AddFile(name, *content, false, 0, 0, etcSimpleCryptage, false);
+      archive->AddFile(name, *content, false, 0, 0, etcSimpleCryptage, compress);
     }
     archive->CommitFile();
   }

@@ -52,8 +52,9 @@ class TPatchFixture {
   std::string patch_dat_multi_;
 };
 
-// Makes an archive holding (name, bytes) pairs; returns its bytes.
+// Makes an archive holding (name, bytes) pairs, LZO-compressed when asked;
+// returns its bytes. `folder` holds the archive while it is made.
 std::string MakeArchive(const std::string& folder,
-                        const std::vector<std::pair<std::string, std::string>>& files);
+                        const std::vector<std::pair<std::string, std::string>>& files, bool compress = false);
 
 }  // namespace xan::testing

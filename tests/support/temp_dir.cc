@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,22 @@ TTempDir::~TTempDir() {
                                  std::filesystem::perm_options::add, ignored);
   }
   std::filesystem::remove_all(path_, ignored);
+}
+
+TScopedTmpdir::TScopedTmpdir(const std::string& folder) {
+  if (const char* saved = std::getenv("TMPDIR")) {
+    had_value_ = true;
+    saved_ = saved;
+  }
+  ::setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TScopedTmpdir::~TScopedTmpdir() {
+  if (had_value_) {
+    ::setenv("TMPDIR", saved_.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {

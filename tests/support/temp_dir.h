@@ -22,6 +22,20 @@ class TTempDir {
   std::string path_;
 };
 
+// Points TMPDIR at a folder while it lives, so a test sees (and removes)
+// every temporary folder the code under test makes.
+class TScopedTmpdir {
+ public:
+  explicit TScopedTmpdir(const std::string& folder);
+  ~TScopedTmpdir();
+  TScopedTmpdir(const TScopedTmpdir&) = delete;
+  TScopedTmpdir& operator=(const TScopedTmpdir&) = delete;
+
+ private:
+  bool had_value_ = false;
+  std::string saved_;
+};
+
 // Writes bytes to a file (POSIX path), creating it.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);

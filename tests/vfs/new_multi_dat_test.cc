@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/new_string_list.h"
 #include "platform/errors.h"
+#include "platform/text_encoding.h"
 #include "tests/vfs/vfs_test_support.h"
 #include "vfs/data_fat_component_real_disk.h"
 
@@ -110,6 +112,49 @@ TEST_F(MultiDatTest, OpenFileOfAMissingNameRaisesAnErrorNamingIt) {
     FAIL() << "no error";
   } catch (const EPlatformError& error) {
     EXPECT_NE(std::string(error.what()).find("Data\\absent.qvl"), std::string::npos) << error.what();
+  }
+}
+
+// Both kinds of table list the same names for masks spelt with "/" and
+// for names holding characters that mean something in a regular expression.
+TEST_F(MultiDatTest, ListingsTakeEitherSeparatorAndLiteralCharacters) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"Data\\Cartes\\a.qvl", "a"}, {"Data\\Cartes\\b.txt", "b"}, {"Data\\c[1]+{2}.qvl", "c"}};
+  std::vector<TFileSpec> archived;
+  for (const auto& [name, bytes] : files) {
+    WriteDiskFile(name, bytes);
+    archived.push_back({name, bytes, kOld});
+  }
+  TObjectPtr<TDataBigFile> archive = MakeArchive("a.dat", archived);
+  struct TTable {
+    const char* name;
+    TSuperDataFatComponent* table;
+  };
+  TObjectPtr<TDataFatComponent_RealDisk> disk(new TDataFatComponent_RealDisk(dir_.path() + "/"));
+  const TTable tables[] = {{"folder on disk, root ending in /", disk.get()},
+                           {"archive", archive->GetFatComponent()}};
+  struct TCase {
+    const char* mask;
+    bool recursive;
+    std::vector<std::string> expected;
+  };
+  const TCase cases[] = {
+      {"Data/Cartes/*.qvl", false, {"Data\\Cartes\\a.qvl"}},
+      {"Data\\Cartes\\*.txt", false, {"Data\\Cartes\\b.txt"}},
+      {"Data/c[1]+{2}.qvl", false, {"Data\\c[1]+{2}.qvl"}},
+      {"Data/*[1*", true, {"Data\\c[1]+{2}.qvl"}},
+  };
+  for (const TTable& table : tables) {
+    for (const TCase& test : cases) {
+      SCOPED_TRACE(std::string(table.name) + ": " + test.mask);
+      TObjectPtr<TNewStringList> names(new TNewStringList());
+      table.table->ListFiles(*names, test.mask, test.recursive);
+      std::vector<std::string> listed;
+      for (int i = 0; i < names->Count(); ++i) listed.push_back(UpperAscii(names->Get(i)));
+      std::vector<std::string> expected;
+      for (const std::string& name : test.expected) expected.push_back(UpperAscii(name));
+      EXPECT_EQ(listed, expected);
+    }
   }
 }
 
