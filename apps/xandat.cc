@@ -20,12 +20,12 @@
 #include "codecs/codec_registry.h"
 #include "core/debug_hook.h"
 #include "core/file_utils.h"
-#include "installer/framework_startup.h"
 #include "platform/errors.h"
 #include "platform/host_file.h"
 #include "platform/host_fs.h"
 #include "platform/host_replace.h"
 #include "platform/text_encoding.h"
+#include "startup/framework_startup.h"
 
 namespace xan::tools {
 namespace {
@@ -62,22 +62,17 @@ constexpr const char* kUsage =
     "\n"
     "Exit codes: 0 ok, 1 bad entries, 2 usage, 3 file error, 4 malformed archive, 5 other.\n";
 
-// ---- Local start-up ---------------------------------------------------------------
-//
-// STAND-IN for StartFramework (installer/framework_startup.h), which comes
-// with the virtual file system: replace the body of this function by one
-// StartFramework() call when it lands. It starts what archives need and sets
-// the two encryption codecs as the installer does at start-up.
+// ---- Start-up -----------------------------------------------------------------------
+
+// The framework's start-up as far as archives go, with the encryption
+// codecs the installer writes archives with.
 void StartXandat(bool verbose) {
   // A tool extracting thousands of entries must not keep every given-up
   // stream until it exits, as the installer's collectors would.
   ObjectSwitches().free_immediately = true;
-  StartFramework();
+  StartFrameworkUpTo(TStartupLayer::kArchive);
   DebugHooks().debug_line =
       verbose ? [](std::string_view text) { PrintError(text); } : [](std::string_view) {};
-  TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
-  configuration.SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
-  configuration.SetCryptageCodec2(TNoCryptageCodec::Instance());
 }
 
 // ---- Progress -----------------------------------------------------------------------

@@ -16,20 +16,18 @@
 
 #include "archive/data_big_file.h"
 #include "archive/data_fat_component.h"
-#include "codecs/caesar_code.h"
 #include "core/debug_hook.h"
 #include "core/file_utils.h"
-#include "installer/framework_startup.h"
 #include "platform/errors.h"
 #include "platform/host_fs.h"
 #include "platform/host_replace.h"
 #include "platform/host_resources.h"
 #include "platform/host_ui.h"
+#include "startup/framework_startup.h"
 
 namespace xan {
 namespace {
 
-bool g_framework_started = false;
 
 std::string ReadWholeResource(const std::string& resource_name) {
   host::THostResourceStream resource(resource_name);
@@ -107,17 +105,10 @@ TfmMainForm::~TfmMainForm() = default;
 
 std::string TfmMainForm::Caption() const { return patch_texts::kCaptionSolo; }
 
-bool TfmMainForm::FrameworkStarted() { return g_framework_started; }
-
 void TfmMainForm::FormCreate() {
-  if (g_framework_started) return;
+  // The window's one-time work runs with the start-up, once per process.
+  if (FrameworkStarted()) return;
   StartFramework();
-  // Archives rewritten from now on take these two encryption codecs; an
-  // archive being read names its own in its header.
-  TDataBigFileConfiguration* configuration = TDataBigFileConfiguration::Instance();
-  configuration->SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
-  configuration->SetCryptageCodec2(TNoCryptageCodec::Instance());
-  g_framework_started = true;
   DeleteFileForce(ExeFolderPath() + kTempArchive);
   LoadReadMe();
 }

@@ -40,8 +40,8 @@ class TfmMainForm {
 
   virtual std::string Caption() const;
 
-  // Window creation: the one-time framework start-up, the archive codecs,
-  // the stale temporary archive, the readme. Runs once per process.
+  // Window creation: the framework start-up, the stale temporary archive,
+  // the readme. Runs once per process, with the start-up.
   void FormCreate();
   // The patch button. The folder text is read once, when it is pressed, and
   // the folder is locked against other runs for the whole run. Errors of
@@ -73,9 +73,6 @@ class TfmMainForm {
   // Where the run keeps its temporary archive `file_name`.
   std::string PatchArchivePath(const std::string& file_name);
   void LoadReadMeResource(const std::string& resource_name);
-
-  // Whether the one-time start-up already ran in this process.
-  static bool FrameworkStarted();
 
  protected:
   // Before anything of the installation is touched: checks that the file

@@ -64,6 +64,9 @@ const TXanDico* ClassRegistryDico() { return Registry().by_name; }
 
 void AddClassRegistrationListener(ClassRegistrationListener listener) {
   TClassRegistry& registry = Registry();
+  if (std::find(registry.listeners.begin(), registry.listeners.end(), listener) != registry.listeners.end()) {
+    return;
+  }
   registry.listeners.push_back(listener);
   const std::vector<const TXanClass*> so_far = registry.in_order;
   for (const TXanClass* cls : so_far) listener(*cls);

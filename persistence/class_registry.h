@@ -32,7 +32,8 @@ const TXanDico* ClassRegistryDico();
 // Called once per newly registered class, after it is in the registry.
 using ClassRegistrationListener = void (*)(const TXanClass& cls);
 // Adds a listener and hands it every class registered so far, in order,
-// so that a late listener numbers them as an early one would have.
+// so that a late listener numbers them as an early one would have. A
+// listener already added is left as it is.
 void AddClassRegistrationListener(ClassRegistrationListener listener);
 void RemoveClassRegistrationListener(ClassRegistrationListener listener);
 

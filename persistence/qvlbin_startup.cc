@@ -1,15 +1,11 @@
-// Start-up of the binary object format.
+// Installing the binary object format.
 #include "persistence/qvlbin_startup.h"
 
 #include "codecs/serialization_codec.h"
 #include "persistence/class_registry.h"
-#include "persistence/load_instance.h"
-#include "persistence/object_database.h"
 #include "persistence/qvlbin_helper.h"
 #include "persistence/qvlbin_reader.h"
 #include "persistence/qvlbin_writer.h"
-#include "persistence/shared_objects.h"
-#include "persistence/universal_stream.h"
 #include "persistence/value_lists.h"
 
 namespace xan {
@@ -19,15 +15,7 @@ void NumberRegisteredClass(const TXanClass& cls) { EnsureSingleton<TQVLBinHelper
 
 }  // namespace
 
-void StartBinaryFormat() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  EnsureSingleton<TQVLDatabase>();
-  EnsureSingleton<TModeExpandedManager>();
-  EnsureSingleton<TQVLUniversal_Save>();
-  EnsureSingleton<TAssertQVLLoadedListNoDoublon>();
-  EnsureSingleton<TDevNameManager>();
+void InstallBinaryFormat() {
   // Before the numbering starts, so that the string list's content is numbered with it.
   DeclareStringListContent();
   AddClassRegistrationListener(&NumberRegisteredClass);

@@ -168,14 +168,14 @@ void RegisterRessourceStoreClasses() {
 }
 
 TXanMemoryStreamPtr WriteRessourceForm(TMD_QVL& form) {
-  StartBinaryFormat();
+  InstallBinaryFormat();
   RegisterRessourceStoreClasses();
   TSuperXanObject* const objects[] = {&form};
   return TQVLDatabaseHelperBinaireVersionNonOptim_Save::Instance()->Save(objects);
 }
 
 TMD_QVL* ReadRessourceForm(std::span<const uint8_t> bytes, TNewList& loaded) {
-  StartBinaryFormat();
+  InstallBinaryFormat();
   RegisterRessourceStoreClasses();
   const int first_loaded = loaded.Count();
   TSuperXanObject* first =

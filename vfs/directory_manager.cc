@@ -3,7 +3,9 @@
 
 #include "core/file_utils.h"
 #include "core/memory_stream_cache.h"
+#include "diagnostics/warning_channel.h"
 #include "platform/text_encoding.h"
+#include "vfs/cf_flags.h"
 #include "vfs/data_fat_component_ram_disk.h"
 #include "vfs/data_fat_component_real_disk.h"
 #include "vfs/new_multi_dat.h"
@@ -41,9 +43,10 @@ TDirectoryManager* TDirectoryManager::CreateWithRoot(std::string_view root) {
 TDirectoryManager::TDirectoryManager(std::string_view root, TRootTag)
     : TSuperDirectoryManager(nullptr, root) {
   g_directory_manager = this;
-  // The file loaders' flag object joins here (created when absent) once it exists.
+  EnsureSingleton<TCFFlags>();
   folders_ = new TDirectoryManagerData(root);
   root_ = std::string(root);
+  EnsureSingleton<TXanWarningChannel>();
   TNewMultiDat& multi_dat = MultiDat();
   ram_table_ = new TDataFatComponent_RamDisk(root_, kRamCacheLimitKB);
   multi_dat.AddTable(ram_table_);

@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_startup.h"
 #include "archive/data_big_file.h"
-#include "codecs/caesar_code.h"
 #include "core/memory_stream.h"
 #include "platform/host_fs.h"
+#include "startup/framework_startup.h"
 
 namespace xan {
 namespace {
@@ -42,9 +41,7 @@ void StartOnce() {
   static const bool started = [] {
     // Released archives and streams are freed at once, not parked until exit.
     ObjectSwitches().free_immediately = true;
-    StartArchiveServices();
-    TDataBigFileConfiguration::Get().SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
-    TDataBigFileConfiguration::Get().SetCryptageCodec2(TNoCryptageCodec::Instance());
+    StartFrameworkUpTo(TStartupLayer::kArchive);
     return true;
   }();
   (void)started;

@@ -13,8 +13,8 @@
 #include "core/new_list.h"
 #include "persistence/class_registry.h"
 #include "persistence/qvlbin_reader.h"
-#include "persistence/qvlbin_startup.h"
 #include "persistence/qvlbin_writer.h"
+#include "startup/framework_startup.h"
 
 namespace bench {
 
@@ -78,7 +78,7 @@ struct TFixture {
   TFixture() {
     // Given-up objects are destroyed at once, so that loads do not pile up.
     ObjectSwitches().free_immediately = true;
-    StartBinaryFormat();
+    StartFrameworkUpTo(TStartupLayer::kPersistence);
     RegisterClasses({&TBenchToc::StaticClass(), &TBenchEntry::StaticClass()});
     toc.reset(new TBenchToc);
     toc->entries_ = new TNewList;

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_startup.h"
 #include "archive/data_big_file.h"
-#include "codecs/caesar_code.h"
 #include "core/memory_stream.h"
-#include "persistence/qvlbin_startup.h"
+#include "startup/framework_startup.h"
 #include "vfs/directory_manager.h"
 #include "vfs/new_multi_dat.h"
 
@@ -45,11 +43,7 @@ struct TBenchData {
 const TBenchData& BenchData() {
   static const TBenchData data = [] {
     ObjectSwitches().free_immediately = true;
-    StartArchiveServices();
-    StartBinaryFormat();
-    TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
-    configuration.SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
-    configuration.SetCryptageCodec2(TNoCryptageCodec::Instance());
+    StartFrameworkUpTo(TStartupLayer::kArchive);
 
     std::string folder = (std::filesystem::temp_directory_path() / "xanvfsbench-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) std::abort();

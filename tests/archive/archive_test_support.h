@@ -1,7 +1,6 @@
-// What the archive tests share: the archive services started once, given-up
-// objects destroyed at once (so the sanitizers see any later use), a stand-in
-// FAT format for codecs whose real format is not installed, and a fixture
-// with a temporary folder and a few archive helpers.
+// What the archive tests share: the framework started as far as archives
+// go, given-up objects destroyed at once (so the sanitizers see any later
+// use), and a fixture with a temporary folder and a few archive helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,11 +15,10 @@
 
 namespace xan::testing {
 
-// The serialisation codecs that can write and read a FAT in this build:
-// the real formats, plus the stand-in where nothing else is installed.
+// The serialisation codecs whose format is installed: those that can write
+// and read a FAT.
 std::vector<TQVLDatabaseCodec*> UsableEncodingCodecs();
-// The codec FATs are written with by default in the tests: the binary
-// format when it is installed, the stand-in otherwise.
+// The codec FATs are written with by default: the binary object format.
 TQVLDatabaseCodec* DefaultEncodingCodec();
 
 // Sets the configuration's four FAT codecs (the defaults of the tools:

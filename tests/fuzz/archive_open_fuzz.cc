@@ -11,11 +11,10 @@
 #include <fstream>
 #include <string>
 
-#include "archive/archive_startup.h"
 #include "archive/data_big_file.h"
-#include "codecs/caesar_code.h"
 #include "core/debug_hook.h"
 #include "platform/errors.h"
+#include "startup/framework_startup.h"
 
 namespace {
 
@@ -30,11 +29,8 @@ const std::string& ScratchFile() {
 void StartOnce() {
   static const bool started = [] {
     xan::ObjectSwitches().free_immediately = true;
+    xan::StartFrameworkUpTo(xan::TStartupLayer::kArchive);
     xan::DebugHooks().debug_line = [](std::string_view) {};
-    xan::StartArchiveServices();
-    xan::TDataBigFileConfiguration& configuration = xan::TDataBigFileConfiguration::Get();
-    configuration.SetCryptageCodec(xan::TCryptageCodec_CaesarCode_DemoOnly::Instance());
-    configuration.SetCryptageCodec2(xan::TNoCryptageCodec::Instance());
     // The name first: it must outlive the exit handler that uses it.
     ScratchFile();
     std::atexit([] { std::filesystem::remove(ScratchFile()); });

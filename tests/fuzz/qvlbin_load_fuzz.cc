@@ -15,9 +15,9 @@
 #include "persistence/load_instance.h"
 #include "persistence/qvlbin_dump.h"
 #include "persistence/qvlbin_reader.h"
-#include "persistence/qvlbin_startup.h"
 #include "persistence/qvlbin_writer.h"
 #include "platform/errors.h"
+#include "startup/framework_startup.h"
 #include "tests/persistence/qvlbin_test_classes.h"
 
 namespace {
@@ -31,7 +31,7 @@ void FreeAll(xan::TNewList& loaded) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = [] {
-    xan::StartBinaryFormat();
+    xan::StartFrameworkUpTo(xan::TStartupLayer::kPersistence);
     xan::qvlbin_test::RegisterTestClasses();
     // Made now, so that the live-object count only moves with the load.
     xan::TXanGC_SuperXanObject::Ensure();

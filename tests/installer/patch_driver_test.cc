@@ -25,7 +25,9 @@
 #include "platform/errors.h"
 #include "platform/host_fs.h"
 #include "platform/host_ui.h"
+#include "startup/framework_startup.h"
 #include "tests/support/patch_fixture.h"
+#include "tests/support/startup_checks.h"
 
 namespace xan {
 namespace {
@@ -330,9 +332,19 @@ TEST_F(PatchDriverTest, SecondWindowCreationDoesNothing) {
   const int readmes = view_.readmes_loaded;
   TfmMainForm_Patch1FRReseau second(view_);
   second.FormCreate();
-  EXPECT_TRUE(TfmMainForm::FrameworkStarted());
+  EXPECT_TRUE(FrameworkStarted());
   EXPECT_TRUE(host::FileExists(TempArchive("_patch.info")));
   EXPECT_EQ(view_.readmes_loaded, readmes);
+}
+
+// The installer must number classes as the programs and tests that start
+// only what archives need, so that network streams cross between them.
+TEST_F(PatchDriverTest, WindowCreationRegistersClassesAsAnArchiveOnlyStartUp) {
+  TfmMainForm_Patch1FRReseau form(view_);
+  form.FormCreate();
+  const testing::TProgramRun archive_only = testing::RunStartupProbe({"registry", "archive"});
+  ASSERT_EQ(archive_only.exit_code, 0) << archive_only.err;
+  EXPECT_EQ(testing::RegistryListing(), archive_only.out);
 }
 
 TEST_F(PatchDriverTest, CorruptArchiveStopsBeforeAnyGameFileIsTouched) {

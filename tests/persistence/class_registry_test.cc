@@ -30,6 +30,11 @@ class TDuplicate : public TSuperXanObject {
 XAN_IMPLEMENT_CLASS(TDuplicate)
 }  // namespace second
 
+class TAnnouncedOnce : public TSuperXanObject {
+  XAN_CLASS(TAnnouncedOnce, TSuperXanObject)
+};
+XAN_IMPLEMENT_CLASS(TAnnouncedOnce)
+
 class TShape : public TSuperXanObject {
   XAN_CLASS(TShape, TSuperXanObject)
   XAN_XANOR(TShape) { XanorDescriptor<TShape>().Field<TXanorKind::kVector, &TShape::origin_>("Origin"); }
@@ -153,6 +158,16 @@ TEST_F(ClassRegistryTest, LateListenerHearsEarlierRegistrationsInOrder) {
   const auto circle = std::find(Heard().begin(), Heard().end(), "TCircle");
   const auto shape = std::find(Heard().begin(), Heard().end(), "TShape");
   EXPECT_LT(circle, shape);
+}
+
+// The binary format may be installed both by the start-up and by a tool
+// below it: its numbering must not hear a class twice.
+TEST_F(ClassRegistryTest, AListenerAddedTwiceHearsEachClassOnce) {
+  AddClassRegistrationListener(&Listen);
+  AddClassRegistrationListener(&Listen);
+  Heard().clear();
+  RegisterClass(TAnnouncedOnce::StaticClass());
+  EXPECT_EQ(Heard(), std::vector<std::string>{"TAnnouncedOnce"});
 }
 
 TEST_F(ClassRegistryTest, RegistrationDeclaresTheClassesOwnDescriptor) {

@@ -18,8 +18,8 @@
 #include "persistence/property_values.h"
 #include "persistence/qvlbin_dump.h"
 #include "persistence/qvlbin_reader.h"
-#include "persistence/qvlbin_startup.h"
 #include "persistence/qvlbin_writer.h"
+#include "startup/framework_startup.h"
 #include "tests/persistence/qvlbin_test_classes.h"
 
 namespace xan::qvlbin_test {
@@ -27,7 +27,7 @@ namespace xan::qvlbin_test {
 class QVLBinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    StartBinaryFormat();
+    StartFrameworkUpTo(TStartupLayer::kPersistence);
     RegisterTestClasses();
     database_ = TQVLDatabase::Instance();
     EnsureSingleton<TCorrectorError>()->Clear();

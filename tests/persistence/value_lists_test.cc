@@ -64,9 +64,9 @@ TEST_F(ValueListsTest, TheBinaryCodecsUseTheFormat) {
     EXPECT_EQ(loaded_->Count(), 1);
     FreeLoaded();
   }
-  // Starting twice installs the same objects.
+  // Starting again installs nothing new.
   IIQVLSaver* saver = EnsureSingleton<TQVLDatabaseCodec_QVLBin_NonOptim>()->GetSaver();
-  StartBinaryFormat();
+  StartFrameworkUpTo(TStartupLayer::kPersistence);
   EXPECT_EQ(EnsureSingleton<TQVLDatabaseCodec_QVLBin_NonOptim>()->GetSaver(), saver);
 }
 

@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "archive/data_big_file.h"
-#include "codecs/caesar_code.h"
 #include "core/checksum.h"
 #include "core/file_utils.h"
 #include "core/memory_stream.h"
-#include "installer/framework_startup.h"
 #include "platform/host_fs.h"
 #include "platform/host_resources.h"
+#include "startup/framework_startup.h"
 
 namespace xan::testing {
 namespace {
@@ -32,10 +31,8 @@ constexpr const char* kReadMe = "{\\rtf1\\ansi Patch de d\\'e9monstration.\\par}
 
 std::string MakeArchive(const std::string& folder,
                         const std::vector<std::pair<std::string, std::string>>& files, bool compress) {
-  StartFramework();
-  // The codecs the installer sets when its window is created.
-  TDataBigFileConfiguration::Instance()->SetCryptageCodec(TCryptageCodec_CaesarCode_DemoOnly::Instance());
-  TDataBigFileConfiguration::Instance()->SetCryptageCodec2(TNoCryptageCodec::Instance());
+  // As far as archives go: the window's creation runs the rest.
+  StartFrameworkUpTo(TStartupLayer::kArchive);
   const std::string path = folder + "/archive.tmp";
   {
     TObjectPtr<TDataBigFile> archive(TDataBigFile::CreateNew(path));
@@ -80,8 +77,8 @@ TPatchFixture::~TPatchFixture() {
 }
 
 void TPatchFixture::WriteResourceFile() {
-  const std::string base = root_.path() + "/stand-in.bin";
-  WriteFileBytes(base, "stand-in program");
+  const std::string base = root_.path() + "/program.bin";
+  WriteFileBytes(base, "program bytes");
   host::WriteExecutableWithResources(base,
                                      {{"PatchDat", patch_dat_},
                                       {"PatchDatMulti", patch_dat_multi_},

@@ -1,6 +1,6 @@
 // A complete little patch for the installer's tests: two real archives
 // carrying the new game files, two readmes, all packed as the resources of
-// a stand-in executable; an unpatched installation; and a folder of its own
+// a small program file; an unpatched installation; and a folder of its own
 // standing for the installer's folder, so tests can run side by side.
 #pragma once
 

@@ -4,7 +4,9 @@
 
 #include "core/memory_stream_cache.h"
 #include "core/new_string_list.h"
+#include "diagnostics/warning_channel.h"
 #include "tests/vfs/vfs_test_support.h"
+#include "vfs/cf_flags.h"
 #include "vfs/data_fat_component_ram_disk.h"
 #include "vfs/data_fat_component_real_disk.h"
 #include "vfs/new_multi_dat.h"
@@ -108,6 +110,24 @@ TEST_F(DirectoryManagerTest, BuildsItsTreeAndTablesOverTheRoot) {
   EXPECT_EQ(TDirectoryManager::Instance(), nullptr);
   EXPECT_EQ(multi_dat.TableCount(), count - 2);
   for (int i = 0; i < multi_dat.TableCount(); ++i) EXPECT_NE(multi_dat.Table(i), ram);
+}
+
+TEST_F(DirectoryManagerTest, MakesTheFlagObjectWhenMissingKeepsAnExistingOneAndMakesTheWarningChannel) {
+  EXPECT_NE(TXanWarningChannel::Instance(), nullptr);
+  TCFFlags* flags = TCFFlags::Instance();
+  ASSERT_NE(flags, nullptr);
+  flags->SetIgnoreMissingSource(true);
+  TObjectPtr<TDirectoryManager> second(TDirectoryManager::CreateWithRoot(dir_.path()));
+  EXPECT_EQ(TCFFlags::Instance(), flags);
+  EXPECT_TRUE(flags->IgnoreMissingSource());
+
+  flags->Free();
+  ASSERT_EQ(TCFFlags::Instance(), nullptr);
+  TObjectPtr<TDirectoryManager> third(TDirectoryManager::CreateWithRoot(dir_.path()));
+  ASSERT_NE(TCFFlags::Instance(), nullptr);
+  EXPECT_FALSE(TCFFlags::Instance()->ForceTwins());
+  EXPECT_FALSE(TCFFlags::Instance()->PreferPackedTwins());
+  EXPECT_FALSE(TCFFlags::Instance()->IgnoreMissingSource());
 }
 
 TEST_F(DirectoryManagerTest, ForwardsReadsAndTestsToTheMultiArchiveManager) {

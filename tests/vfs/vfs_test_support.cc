@@ -7,22 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "persistence/qvlbin_startup.h"
 #include "platform/host_fs.h"
 
 namespace xan::testing {
-namespace {
-
-// Archives here carry their FAT in the binary object format, as the game's do.
-class TBinaryFormatEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { StartBinaryFormat(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TBinaryFormatEnvironment);
-
-}  // namespace
 
 TObjectPtr<TDataBigFile> VfsTest::MakeArchive(const std::string& file_name,
                                               const std::vector<TFileSpec>& files) {

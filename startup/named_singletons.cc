@@ -1,5 +1,5 @@
 // Class references of the named-only singletons and classes.
-#include "installer/named_singletons.h"
+#include "startup/named_singletons.h"
 
 namespace xan {
 

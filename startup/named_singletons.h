@@ -1,7 +1,7 @@
-// Framework singletons and classes that start-up creates or registers by
-// name but that hold nothing this program uses: each exists so that the
-// start-up order, the singleton globals and the class registry (whose
-// order numbers classes) are those of the full framework.
+// Framework singletons and classes that the start-up creates or registers
+// by name and that hold no data of their own: they exist so that every
+// singleton global is set and the class registry (whose order numbers the
+// classes of the network binary format) is complete.
 #pragma once
 
 #include "core/singleton.h"
