@@ -80,17 +80,12 @@ int PassPhraseCoding(const std::vector<std::string>& args, bool encipher) {
 }
 
 int Lzo(const std::vector<std::string>& args) {
-  if (args.size() < 3) throw UsageError{"lzo needs compress IN OUT or decompress IN OUT SIZE"};
-  TXanLZO* lzo = EnsureSingleton<TXanLZO>();
-  TXanMemoryStreamPtr input = MakeMemoryStream();
-  input->LoadFromFile(args[1]);
-  if (args[0] == "compress" && args.size() == 3) {
-    lzo->Compress(*input)->SaveToFileForcingFolders(args[2]);
-    return kExitOk;
-  }
-  if (args[0] == "decompress" && args.size() == 4) {
+  const bool compress = args.size() == 3 && args[0] == "compress";
+  const bool decompress = args.size() == 4 && args[0] == "decompress";
+  if (!compress && !decompress) throw UsageError{"lzo needs compress IN OUT or decompress IN OUT SIZE"};
+  unsigned long long size = 0;
+  if (decompress) {
     size_t parsed = 0;
-    unsigned long long size = 0;
     try {
       size = std::stoull(args[3], &parsed);
     } catch (const std::exception&) {
@@ -99,12 +94,18 @@ int Lzo(const std::vector<std::string>& args) {
     if (parsed != args[3].size() || size > (1ull << 32)) {
       throw UsageError{"SIZE must be a byte count up to 4 GiB, got '" + args[3] + "'"};
     }
-    TXanMemoryStreamPtr output = MakeMemoryStream(static_cast<size_t>(size));
-    lzo->DecompressInto(*input, *output);
-    output->SaveToFileForcingFolders(args[2]);
+  }
+  TXanLZO* lzo = EnsureSingleton<TXanLZO>();
+  TXanMemoryStreamPtr input = MakeMemoryStream();
+  input->LoadFromFile(args[1]);
+  if (compress) {
+    lzo->Compress(*input)->SaveToFileForcingFolders(args[2]);
     return kExitOk;
   }
-  throw UsageError{"lzo needs compress IN OUT or decompress IN OUT SIZE"};
+  TXanMemoryStreamPtr output = MakeMemoryStream(static_cast<size_t>(size));
+  lzo->DecompressInto(*input, *output);
+  output->SaveToFileForcingFolders(args[2]);
+  return kExitOk;
 }
 
 int Subst(const std::vector<std::string>& args) {

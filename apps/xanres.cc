@@ -42,15 +42,19 @@ int List(const std::vector<std::string>& args) {
 
 int Set(const std::vector<std::string>& args) {
   if (args.size() < 2) throw UsageError{"set needs PROGRAM OUT NAME=FILE..."};
+  // The whole command line is checked before anything is read.
+  for (size_t i = 2; i < args.size(); ++i) {
+    const size_t equals = args[i].find('=');
+    if (equals == std::string::npos || equals == 0) {
+      throw UsageError{"expected NAME=FILE, got '" + args[i] + "'"};
+    }
+  }
   std::map<std::string, std::string> resources;
   for (const host::ResourceEntry& entry : host::ListResources(args[0])) {
     resources[entry.name] = ReadResourceBytes(args[0], entry);
   }
   for (size_t i = 2; i < args.size(); ++i) {
     const size_t equals = args[i].find('=');
-    if (equals == std::string::npos || equals == 0) {
-      throw UsageError{"expected NAME=FILE, got '" + args[i] + "'"};
-    }
     TXanMemoryStreamPtr content = MakeMemoryStream();
     content->LoadFromFile(args[i].substr(equals + 1));
     resources[args[i].substr(0, equals)] = StreamBytes(*content);

@@ -145,10 +145,14 @@ int Main(const std::vector<std::string>& args) {
   if (at >= args.size()) throw UsageError{"no command"};
   const std::string& command = args[at++];
   const std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
-  const auto operand = [&]() -> const std::string& {
+  // The whole command line is checked before anything is opened.
+  if (command == "list") {
+    if (operands.size() > 1) throw UsageError{"list takes at most one MASK"};
+  } else if (command == "test" || command == "cat" || command == "which") {
     if (operands.size() != 1) throw UsageError{command + " takes one NAME"};
-    return operands[0];
-  };
+  } else {
+    throw UsageError{"unknown command '" + command + "'"};
+  }
 
   StartFramework();
   TNewMultiDat& multi_dat = MultiDat();
@@ -170,17 +174,16 @@ int Main(const std::vector<std::string>& args) {
     }
   }
   if (command == "list") {
-    if (operands.size() > 1) throw UsageError{"list takes at most one MASK"};
     return List(multi_dat, operands.empty() ? std::string_view("*") : std::string_view(operands[0]));
   }
+  const std::string& name = operands[0];
   if (command == "test") {
-    const bool found = multi_dat.FileExistsByKind(operand());
-    PrintLine(operand() + (found ? ": found" : ": not found"));
+    const bool found = multi_dat.FileExistsByKind(name);
+    PrintLine(name + (found ? ": found" : ": not found"));
     return found ? kExitOk : kExitFailed;
   }
-  if (command == "cat") return Cat(multi_dat, operand());
-  if (command == "which") return Which(multi_dat, operand());
-  throw UsageError{"unknown command '" + command + "'"};
+  if (command == "cat") return Cat(multi_dat, name);
+  return Which(multi_dat, name);
 }
 
 }  // namespace
