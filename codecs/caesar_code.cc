@@ -3,54 +3,11 @@
 
 #include <algorithm>
 
+#include "codecs/byte_substitution.h"
 #include "codecs/substitution_tables.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define XAN_HAVE_VBMI_PATH 1
-#endif
 
 namespace xan {
 namespace {
-
-// One table look-up per byte: the table stays in L1 and the compiler
-// pipelines the look-ups (faster than word-at-a-time variants).
-void SubstituteBytewise(std::span<uint8_t> bytes, const std::array<uint8_t, 256>& table) {
-  for (uint8_t& byte : bytes) byte = table[byte];
-}
-
-#if defined(XAN_HAVE_VBMI_PATH)
-// 64 bytes a step: two 128-entry byte permutes, the top bit choosing which.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t SubstituteVbmi(
-    std::span<uint8_t> bytes, const std::array<uint8_t, 256>& table) {
-  const __m512i low_a = _mm512_loadu_si512(table.data());
-  const __m512i low_b = _mm512_loadu_si512(table.data() + 64);
-  const __m512i high_a = _mm512_loadu_si512(table.data() + 128);
-  const __m512i high_b = _mm512_loadu_si512(table.data() + 192);
-  size_t done = 0;
-  for (; done + 64 <= bytes.size(); done += 64) {
-    const __m512i in = _mm512_loadu_si512(bytes.data() + done);
-    const __m512i low = _mm512_permutex2var_epi8(low_a, in, low_b);
-    const __m512i high = _mm512_permutex2var_epi8(high_a, in, high_b);
-    const __m512i out = _mm512_mask_blend_epi8(_mm512_movepi8_mask(in), low, high);
-    _mm512_storeu_si512(bytes.data() + done, out);
-  }
-  return done;
-}
-
-bool HasVbmi() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
-#endif
-
-void Substitute(std::span<uint8_t> bytes, const std::array<uint8_t, 256>& table) {
-#if defined(XAN_HAVE_VBMI_PATH)
-  if (bytes.size() >= 64 && HasVbmi()) bytes = bytes.subspan(SubstituteVbmi(bytes, table));
-#endif
-  SubstituteBytewise(bytes, table);
-}
 
 std::span<uint8_t> WholeContent(TCustomMemoryStream& stream) { return {stream.Memory(), stream.Size()}; }
 
@@ -73,9 +30,9 @@ void TCaesarCode::GetForwardTable(std::span<uint8_t, 256> destination) const {
   std::copy(forward_.begin(), forward_.end(), destination.begin());
 }
 
-void TCaesarCode::EncodeBuffer(std::span<uint8_t> bytes) const { Substitute(bytes, forward_); }
+void TCaesarCode::EncodeBuffer(std::span<uint8_t> bytes) const { SubstituteBytes(bytes, forward_); }
 
-void TCaesarCode::DecodeBuffer(std::span<uint8_t> bytes) const { Substitute(bytes, inverse_); }
+void TCaesarCode::DecodeBuffer(std::span<uint8_t> bytes) const { SubstituteBytes(bytes, inverse_); }
 
 void TCaesarCode::EncodeStream(TCustomMemoryStream& stream) const { EncodeBuffer(WholeContent(stream)); }
 

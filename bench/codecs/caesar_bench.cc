@@ -1,11 +1,13 @@
 // Byte substitution of 16 MiB (the decoding of simple-crypted archive
-// entries), beside a plain memcpy of the same bytes as the ceiling.
+// entries), beside the byte-per-look-up loop and a plain memcpy of the same
+// bytes as the ceiling.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "codecs/byte_substitution.h"
 #include "codecs/caesar_code.h"
 #include "core/singleton.h"
 
@@ -28,6 +30,18 @@ void BM_CaesarDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_CaesarDecode);
+
+void BM_SubstituteByLoop(benchmark::State& state) {
+  std::vector<uint8_t> bytes = MakeBuffer();
+  xan::TSubstitutionTable table;
+  xan::EnsureSingleton<xan::TCaesarCode>()->GetForwardTable(table);
+  for (auto _ : state) {
+    xan::SubstituteBytesByLoop(bytes, table);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_SubstituteByLoop);
 
 void BM_MemcpySameBytes(benchmark::State& state) {
   const std::vector<uint8_t> source = MakeBuffer();
