@@ -1,5 +1,5 @@
-// The diagnostics channel: debug lines (to the host's debug log, standing
-// in for the external viewer), the fatal assertion report, and the error
+// The diagnostics channel: debug lines (to the host's debug log, which is
+// this system's debug viewer), the fatal assertion report, and the error
 // log whose stale file start-up removes.
 #pragma once
 

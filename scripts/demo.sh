@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the tools in Release and runs the
-# newest main job on a generated sample.
+# Installs what the build needs, builds in Release and runs the demo: an
+# unpatched demo installation patched by the installer in headless mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

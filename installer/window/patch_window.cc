@@ -62,7 +62,7 @@ host::MessageResult ShowQtMessage(std::string_view text, std::string_view captio
 }
 
 // The window's sizes were made for "MS Sans Serif", which Linux rarely has;
-// a wider stand-in font would cut the label's end off, so the label's font
+// a wider substitute font would cut the label's end off, so the label's font
 // shrinks (to 8 pixels at most) until its text fits the label.
 void FitTextToWidth(QLabel& label) {
   QFont font = label.font();

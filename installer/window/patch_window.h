@@ -1,5 +1,5 @@
-// The installer's window (Qt Widgets): the controls, captions, geometry
-// and tab order of the original window around the patch driver's logic.
+// The installer's window (Qt Widgets): its controls, captions, fixed
+// geometry and tab order, around the patch driver's logic.
 #pragma once
 
 #include <QWidget>

@@ -21,8 +21,9 @@ namespace {
 enum class TMode : uint8_t { mOff, mOn, mAuto };
 XAN_ENUM_TYPE(TMode, "mOff", "mOn", "mAuto")
 
-// Stand-ins for the list classes of the layers above, known by name. The
-// integer list is also an object list: the name test must come first.
+// Classes named as the framework's value lists, which the walk tells apart
+// by name. This integer list is also an object list: the name test must
+// come first.
 class TIntegerList : public TNewList {
   XAN_CLASS(TIntegerList, TNewList)
 };
