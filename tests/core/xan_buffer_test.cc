@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ TEST_F(XanBufferTest, AWriteThatDoesNotFitStartsAChunkAndTheJoinKeepsTheOrder) {
   EXPECT_EQ(buffer->UsedSize(), 10u);
   EXPECT_EQ(chunk->UsedSize(), 10u);
   EXPECT_EQ(buffer->TotalSize(), 20u);
-  std::vector<uint8_t> expected = first;
-  expected.insert(expected.end(), second.begin(), second.end());
+  // Built by copies: g++ 12 at -O3 misreads an insert at the end as out of bounds.
+  std::vector<uint8_t> expected(first.size() + second.size());
+  std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), expected.begin()));
   EXPECT_EQ(Joined(*buffer), expected);
 
   // Bytes go at the end of the whole buffer whatever chunk they are written through.
