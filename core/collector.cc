@@ -1,6 +1,9 @@
 // Rings, shared and delayed collectors, the transactor and killable objects.
 #include "core/collector.h"
 
+#include "core/debug_hook.h"
+#include "core/memory_allocators.h"
+
 namespace xan {
 
 XAN_IMPLEMENT_CLASS(TXanAnneau)
@@ -116,7 +119,7 @@ void TXanGCCommun::DisposeAll() {
 }
 
 TXanGC* TXanGC::Ensure() {
-  if (instance_ == nullptr) instance_ = new TXanGC();
+  if (instance_ == nullptr) instance_ = NewLongLived<TXanGC>();
   return instance_;
 }
 
@@ -127,7 +130,7 @@ TXanGC::~TXanGC() {
 void TXanGC::Dispose(void* item) { static_cast<IIXanUnknown*>(item)->Free(); }
 
 TXanGC_SuperXanObject* TXanGC_SuperXanObject::Ensure() {
-  if (instance_ == nullptr) instance_ = new TXanGC_SuperXanObject();
+  if (instance_ == nullptr) instance_ = NewLongLived<TXanGC_SuperXanObject>();
   return instance_;
 }
 
@@ -210,11 +213,16 @@ void TXanGC_ForKillObject::DisposeAll() {
 // ---- Killable objects ------------------------------------------------------
 
 void TKillableSuperXanObject::Kill() {
+  if (HasFlag(kFlagKillStarted)) {
+    // Already killed: parking it again would give it up twice.
+    CoreDebugLine(std::string("Kill : objet d\xE9j\xE0 tu\xE9 (") + ClassName() + ")");  // déjà tué
+    return;
+  }
   SetFlag(kFlagKillStarted, true);
   OnKill();
   SetFlag(kFlagKilled, true);
   TXanGC_ForKillObject*& collector = TXanGC_ForKillObject::KillCollector();
-  if (collector == nullptr) collector = new TXanGC_ForKillObject(10, 200, 2);
+  if (collector == nullptr) collector = NewLongLived<TXanGC_ForKillObject>(10, 200, 2);
   collector->Add(this);
 }
 

@@ -17,9 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
-
-#include "core/singleton.h"
 
 namespace xan {
 
@@ -152,18 +151,32 @@ class TPileScope {
   TPileScope& operator=(const TPileScope&) = delete;
 };
 
-// Disables the stack allocator for its lifetime (allocators' own objects).
+// Disables the stack allocator for its lifetime (allocators' own objects,
+// and everything that lives until the process ends).
 class TPileSuspend {
  public:
-  TPileSuspend() {
-    if (TPileAlloc* pile = TPileAlloc::Existing()) pile->Disable();
+  TPileSuspend() : pile_(TPileAlloc::Existing()) {
+    if (pile_ != nullptr) pile_->Disable();
   }
   ~TPileSuspend() {
-    if (TPileAlloc* pile = TPileAlloc::Existing()) pile->Enable();
+    if (pile_ != nullptr) pile_->Enable();
   }
   TPileSuspend(const TPileSuspend&) = delete;
   TPileSuspend& operator=(const TPileSuspend&) = delete;
+
+ private:
+  // The allocator as it was at the start: one created meanwhile was never disabled.
+  TPileAlloc* pile_;
 };
+
+// A new T that outlives every stack scope (collectors, registries,
+// singletons): made with the stack allocator suspended, so that it never
+// pins a scope's block.
+template <class T, class... Args>
+T* NewLongLived(Args&&... args) {
+  TPileSuspend no_pile;
+  return new T(std::forward<Args>(args)...);
+}
 
 // Whether the stack allocator exists and is active.
 inline bool PileActive() {

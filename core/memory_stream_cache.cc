@@ -1,10 +1,10 @@
 // The memory-stream cache.
 //
-// Two differences from the old cache, both keeping its accounting true:
-// Clear gives the capacity back (it used to empty the entries but leave
-// AvailableSize reduced, so the cache shrank for good), and re-adding a
-// file already cached releases the old copy and returns its size first
-// (it used to leak the old stream and count both sizes).
+// Accounting: AvailableSize is the capacity less the sizes of the cached
+// copies. Clear gives the whole capacity back; re-adding a file already
+// cached releases the old copy and returns its size before the new one is
+// counted; a stream larger than the capacity is never cached and leaves
+// the cache as it was.
 #include "core/memory_stream_cache.h"
 
 #include <ctime>
@@ -126,6 +126,10 @@ TXanMemoryStreamPtr TSuperMemoryStreamManagor::GetStream(std::string_view file_n
 }
 
 void TSuperMemoryStreamManagor::AddToCache(std::string_view file_name, TCustomMemoryStream& stream) {
+  const int64_t size = static_cast<int64_t>(stream.Size());
+  // A stream larger than the whole cache changes nothing, not even the
+  // copy already cached under the name.
+  if (size > max_size_) return;
   TMemoryStreamInfo* entry = Entry(file_name);
   const bool known = entry != nullptr;
   if (entry != nullptr && entry->stream != nullptr) {
@@ -134,8 +138,7 @@ void TSuperMemoryStreamManagor::AddToCache(std::string_view file_name, TCustomMe
     entry->stream = nullptr;
     entry->MemoryStreamSize = 0;
   }
-  const int64_t size = static_cast<int64_t>(stream.Size());
-  if (size <= max_size_ && size > available_size_) MakeRoom(size - available_size_);
+  if (size > available_size_) MakeRoom(size - available_size_);
   if (size > available_size_) return;
   available_size_ -= size;
 

@@ -322,6 +322,21 @@ TSuperXanObject* TSuperNewList::Clone(const TXanClass* cls) const {
   return copy;
 }
 
+TNewList* TSuperNewList::ContentList() const {
+  return Is<TNewList>() ? const_cast<TNewList*>(static_cast<const TNewList*>(this)) : nullptr;
+}
+
+void TSuperNewList::SetContentList(TNewList* list) {
+  if (list == nullptr || list == this) return;
+  Assign(*list);
+}
+
+void TSuperNewList::DeclareXanorProperties() {
+  XanorDescriptor<TSuperNewList>()
+      .Accessors<TXanorKind::kObjectList, &TSuperNewList::ContentList, &TSuperNewList::SetContentList>(
+          "ContentList");
+}
+
 size_t TSuperNewList::GetMemorySize() const {
   const size_t array_bytes = capacity_ > 1 ? static_cast<size_t>(capacity_) * kSlotSize : 0;
   return TSuperXanContainer::GetMemorySize() + array_bytes;

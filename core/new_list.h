@@ -169,6 +169,15 @@ class TSuperNewList : public TSuperXanContainer {
   // A list of the same (or given) class holding the same pointers.
   TSuperXanObject* Clone(const TXanClass* cls = nullptr) const override;
 
+  // The content as the reflection's "ContentList" (an object list), so that
+  // a list saved, loaded or cloned as an object keeps its items: the list
+  // itself when it is a TNewList, else null (its items need not be objects).
+  TNewList* ContentList() const;
+  // Takes the items of `list`, which stays its owner's; a list handed
+  // itself (or null) changes nothing.
+  void SetContentList(TNewList* list);
+  XAN_XANOR(TSuperNewList);
+
   // The items in order (a capacity-1 list presents its inline item).
   std::span<void* const> Items() const { return {Slots(), static_cast<size_t>(count_)}; }
   template <class T>

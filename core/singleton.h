@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "core/memory_allocators.h"
 #include "core/xan_object.h"
 
 namespace xan {
@@ -38,8 +39,11 @@ class TSuperXanObjectSingleton : public TSuperXanObject {
 
 // Creates the singleton of T. Its global points at the instance while the
 // constructor runs (the memory is T's; the object is complete on return).
+// A singleton lives until the process ends, so neither it nor what its
+// constructor makes comes from a stack scope that happens to be open.
 template <class T, class... Args>
 T* NewSingleton(Args&&... args) {
+  TPileSuspend no_pile;
   void* memory = T::operator new(sizeof(T));
   T::SingletonSlot() = static_cast<T*>(memory);
   try {

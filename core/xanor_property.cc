@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/dictionary.h"
+#include "core/memory_allocators.h"
 #include "core/new_list.h"
 #include "core/new_string_list.h"
 #include "platform/errors.h"
@@ -33,7 +34,7 @@ struct TDescriptorRegistry {
 };
 
 TDescriptorRegistry& Registry() {
-  static TDescriptorRegistry* registry = new TDescriptorRegistry;
+  static TDescriptorRegistry* registry = NewLongLived<TDescriptorRegistry>();
   return *registry;
 }
 
@@ -136,6 +137,8 @@ TXanTypeInfo* OwnDescriptorOf(const TXanClass& cls) {
 void EnsureXanorDeclared(const TXanClass& cls) {
   TDescriptorRegistry& registry = Registry();
   if (!registry.declared.insert(&cls).second) return;
+  // Descriptors live until the process ends, wherever they are first needed.
+  TPileSuspend no_pile;
   if (cls.declare_xanor() != nullptr && OwnDescriptorOf(cls) == nullptr) cls.declare_xanor()();
 }
 

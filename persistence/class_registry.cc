@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/dictionary.h"
+#include "core/memory_allocators.h"
 #include "core/xanor_property.h"
 #include "persistence/property_explorer.h"
 
@@ -24,13 +25,16 @@ struct TClassRegistry {
 };
 
 TClassRegistry& Registry() {
-  static TClassRegistry* registry = new TClassRegistry;
+  static TClassRegistry* registry = NewLongLived<TClassRegistry>();
   return *registry;
 }
 
 }  // namespace
 
 void RegisterClass(const TXanClass& cls) {
+  // The registry, the descriptors and the numbering a registration makes
+  // live until the process ends.
+  TPileSuspend no_pile;
   TClassRegistry& registry = Registry();
   if (registry.by_name == nullptr) {
     StartReflection();

@@ -107,7 +107,6 @@ TDatabaseElement* TDatabaseContent::Find(std::string_view full_name) {
 
 TDatabaseElement* TDatabaseContent::Add(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
                                         std::string_view full_file_name) {
-  if (TDatabaseElement* holder = Find(full_name)) Remove(holder);
   auto* element = new TDatabaseElement(std::string(full_name), object, flag, std::string(full_file_name));
   names_->Add(element->FNom(), element);
   objects_.Add(element);

@@ -99,7 +99,10 @@ class TDatabaseContent {
   TDatabaseElement* NewestNameOf(const TSuperXanObject* object) const { return objects_.Newest(object); }
   const std::string* NameOf(const TSuperXanObject* object) const { return objects_.NameOf(object); }
   // Registers the object under the name and sets its named mark. A name
-  // already held is taken from its holder first: one name, one object.
+  // already held is shadowed, not taken: the earlier holder keeps its
+  // registration and its mark, and gets the name back when the newer
+  // registration goes (a loaded copy named like a singleton cannot strip
+  // the singleton's name).
   TDatabaseElement* Add(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
                         std::string_view full_file_name);
   // Frees the element; its object loses the mark when it has no name left.

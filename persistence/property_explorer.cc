@@ -332,10 +332,14 @@ void TPublishedPropertyCopier::CopyXanor(const TXanPropInfo& property, const T& 
   }
 }
 
-void TPublishedPropertyCopier::CopyXanorList(TSuperXanObject* list, const TXanPropInfo& property) const {
+void TPublishedPropertyCopier::CopyXanorList(const TSuperXanObject& source, TSuperXanObject* list,
+                                             const TXanPropInfo& property) const {
   const TXanPropInfo* target_property = TargetXanor(property);
   if (target_property == nullptr) return;
-  const TCloned copy = CloneUnlessNamed(list);
+  // A list presents its own content as its "ContentList": the copy under
+  // way for it is the target itself, so its content is cloned here.
+  const bool own_content = list == &source && !IsNamed(list);
+  const TCloned copy = own_content ? TCloned{list->Clone(), true} : CloneUnlessNamed(list);
   target_property->SetRaw(*target_, &copy.object);
   // The setter copied the items; the list object made here is no one's.
   if (copy.made_here) ::xan::FreeObject(copy.object);
@@ -352,14 +356,14 @@ void TPublishedPropertyCopier::VisitXanorVector(const TSuperXanObject&, int, con
   CopyXanor(property, value);
 }
 
-void TPublishedPropertyCopier::VisitXanorObjectList(const TSuperXanObject&, int, TNewList* value,
+void TPublishedPropertyCopier::VisitXanorObjectList(const TSuperXanObject& source, int, TNewList* value,
                                                     const TXanPropInfo& property) {
-  CopyXanorList(value, property);
+  CopyXanorList(source, value, property);
 }
 
-void TPublishedPropertyCopier::VisitXanorStringList(const TSuperXanObject&, int, TNewStringList* value,
+void TPublishedPropertyCopier::VisitXanorStringList(const TSuperXanObject& source, int, TNewStringList* value,
                                                     const TXanPropInfo& property) {
-  CopyXanorList(value, property);
+  CopyXanorList(source, value, property);
 }
 
 void TPublishedPropertyCopier::VisitXanorMatrix(const TSuperXanObject&, int, const TXanorMatrix& value,
@@ -413,12 +417,13 @@ void TPublishedPropertyCopier::VisitObject(const TSuperXanObject& source, int, T
   if (!SetTargetObject(*target_property, copy.object) && copy.made_here) ::xan::FreeObject(copy.object);
 }
 
-void TPublishedPropertyCopier::VisitIntegerList(const TSuperXanObject& source, int, TSuperXanObject* value,
-                                                const TPropInfo& property) {
-  const TPropInfo* target_property = TargetProperty(source, property);
-  if (target_property == nullptr) return;
-  ReleasePrevious(*target_property, value, value);
-  SetTargetObject(*target_property, value);
+void TPublishedPropertyCopier::VisitIntegerList(const TSuperXanObject& source, int position,
+                                                TSuperXanObject* value, const TPropInfo& property) {
+  // The clone gets a list of its own, as for any object value: a shared one
+  // would have two owners, and a class that gives its list up in
+  // DestroyContent would give it up twice. The list's own Clone copies the
+  // values, which a deep copy of its properties would not.
+  TPublishedPropertyCopier::VisitObject(source, position, value, property);
 }
 
 void TPublishedPropertyCopier::VisitOwnerReference(const TSuperXanObject& source, int, TSuperXanObject*,

@@ -151,7 +151,8 @@ class TPublishedPropertyCopier : public TObjectPropertyExplorer {
   const TXanPropInfo* TargetXanor(const TXanPropInfo& property) const;
   template <class T>
   void CopyXanor(const TXanPropInfo& property, const T& value) const;
-  void CopyXanorList(TSuperXanObject* list, const TXanPropInfo& property) const;
+  void CopyXanorList(const TSuperXanObject& source, TSuperXanObject* list,
+                     const TXanPropInfo& property) const;
 
   TSuperXanObject* target_;
 };

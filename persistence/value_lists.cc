@@ -2,6 +2,7 @@
 // list's content property.
 #include "persistence/value_lists.h"
 
+#include "core/memory_allocators.h"
 #include "core/xanor_property.h"
 
 namespace xan {
@@ -35,6 +36,7 @@ void DeclareStringListContent() {
   const TXanClass& cls = TNewStringList::StaticClass();
   EnsureXanorDeclared(cls);
   if (OwnDescriptorOf(cls) != nullptr) return;
+  TPileSuspend no_pile;  // the descriptor lives until the process ends
   auto* descriptor = new TXanTypeInfo(0);
   DeclareDescriptor(cls, descriptor);
   auto* content = new TXanPropInfo(TXanorKind::kStringList, "ContentList", &TNewStringList::StaticClass);

@@ -57,6 +57,22 @@ TEST_F(CacheTest, ReAddingKeepsPotentialSizeAndAccounting) {
   EXPECT_EQ(cache->CacheHit(), 0);
 }
 
+TEST_F(CacheTest, ReAddingWithAStreamTooLargeForTheCacheChangesNothing) {
+  TObjectPtr<TSuperMemoryStreamManagor> cache(new TSuperMemoryStreamManagor(1));
+  TXanMemoryStreamPtr first = MemoryStreamFromBytes("first copy");
+  cache->AddToCache("a", *first);
+  Add(*cache, "b", 100);
+  const int64_t available = cache->AvailableSize();
+  const int32_t hits = cache->CacheHit();
+  Add(*cache, "a", 1025);
+  ASSERT_TRUE(cache->Contains("a"));
+  EXPECT_EQ(StreamBytes(*cache->GetCachedStream("a")), "first copy");
+  EXPECT_TRUE(cache->Contains("b"));
+  EXPECT_EQ(cache->AvailableSize(), available);
+  EXPECT_EQ(cache->CacheHit(), hits + 1);  // the look-up above
+  EXPECT_EQ(cache->Entry("a")->MemoryStreamSize, 10u);
+}
+
 TEST_F(CacheTest, CachedCopyKeepsThePositionAndCountsHits) {
   TObjectPtr<TSuperMemoryStreamManagor> cache(new TSuperMemoryStreamManagor(4));
   TXanMemoryStreamPtr stream = MemoryStreamFromBytes("hello");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/collector.h"
+#include "core/memory_allocators.h"
 #include "core/new_list.h"
 #include "core/new_string_list.h"
 #include "core/xanor_property.h"
@@ -123,6 +124,26 @@ class TPalette : public TSuperXanObject {
 };
 XAN_IMPLEMENT_CLASS(TPalette)
 
+// First registered inside a stack scope.
+class TRegisteredInScope : public TSuperXanObject {
+  XAN_CLASS(TRegisteredInScope, TSuperXanObject)
+  XAN_XANOR(TRegisteredInScope) {
+    XanorDescriptor<TRegisteredInScope>().Field<TXanorKind::kColor32, &TRegisteredInScope::tint_>("Tint");
+  }
+
+ public:
+  uint32_t tint_ = 0;
+};
+XAN_IMPLEMENT_CLASS(TRegisteredInScope)
+
+// What a listener keeps for the rest of the process, as the binary
+// numbering does.
+std::vector<TNewList*>& Kept() {
+  static std::vector<TNewList*> kept;
+  return kept;
+}
+void Keep(const TXanClass&) { Kept().push_back(new TNewList); }
+
 std::vector<std::string>& Heard() {
   static std::vector<std::string> heard;
   return heard;
@@ -168,6 +189,27 @@ TEST_F(ClassRegistryTest, AListenerAddedTwiceHearsEachClassOnce) {
   Heard().clear();
   RegisterClass(TAnnouncedOnce::StaticClass());
   EXPECT_EQ(Heard(), std::vector<std::string>{"TAnnouncedOnce"});
+}
+
+TEST_F(ClassRegistryTest, WhatARegistrationKeepsNeverComesFromAStackScope) {
+  TPileAlloc& pile = TPileAlloc::Instance();
+  AddClassRegistrationListener(&Keep);
+  for (TNewList* list : Kept()) FreeObject(list);
+  Kept().clear();
+  {
+    TPileScope scope;
+    RegisterClass(TRegisteredInScope::StaticClass());
+  }
+  RemoveClassRegistrationListener(&Keep);
+  EXPECT_EQ(ClassByName("TRegisteredInScope"), &TRegisteredInScope::StaticClass());
+  EXPECT_EQ(pile.live_allocations(), 0);
+  const TXanTypeInfo* descriptor = OwnDescriptorOf(TRegisteredInScope::StaticClass());
+  ASSERT_NE(descriptor, nullptr);
+  EXPECT_FALSE(pile.Owns(descriptor));
+  ASSERT_EQ(Kept().size(), 1u);
+  EXPECT_FALSE(pile.Owns(Kept()[0]));
+  for (TNewList* list : Kept()) FreeObject(list);
+  Kept().clear();
 }
 
 TEST_F(ClassRegistryTest, RegistrationDeclaresTheClassesOwnDescriptor) {

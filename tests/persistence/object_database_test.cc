@@ -237,17 +237,34 @@ TEST_F(ObjectDatabaseTest, GivingUpOrDestroyingANamedObjectRemovesItsName) {
   EXPECT_EQ(database_->content().Count(), before - 3);
 }
 
-TEST_F(ObjectDatabaseTest, ANameRegisteredAgainIsTakenFromItsHolder) {
+TEST_F(ObjectDatabaseTest, ANameRegisteredAgainShadowsItsHolderUntilTheNewerOneGoes) {
+  TBox* old_holder = Box();
+  auto* new_holder = new TBox;
+  database_->RegisterAbsolute("Nom", old_holder);
+  database_->RegisterAbsolute("NOM", new_holder);
+  EXPECT_EQ(database_->Find("Nom", {}).object, new_holder);
+  EXPECT_TRUE(old_holder->HasFlag(kFlagNamed));
+  EXPECT_EQ(database_->NameOf(old_holder), "Nom");
+  EXPECT_EQ(database_->NameOf(new_holder), "NOM");
+  // The newer registration going gives the name back to the earlier holder.
+  FreeObject(new_holder);
+  EXPECT_EQ(database_->Find("Nom", {}).object, old_holder);
+  EXPECT_TRUE(old_holder->HasFlag(kFlagNamed));
+  EXPECT_TRUE(database_->Remove("nom"));
+  EXPECT_EQ(database_->Find("Nom", {}).object, nullptr);
+  EXPECT_FALSE(old_holder->HasFlag(kFlagNamed));
+}
+
+TEST_F(ObjectDatabaseTest, GivingUpAShadowedHolderLeavesTheNameToTheNewerOne) {
   auto* old_holder = new TBox;
   TBox* new_holder = Box();
   database_->RegisterAbsolute("Nom", old_holder);
-  database_->RegisterAbsolute("NOM", new_holder);
-  EXPECT_FALSE(old_holder->HasFlag(kFlagNamed));
-  EXPECT_EQ(database_->NameOf(old_holder), "");
-  // Giving the old holder up must not take the name from the new one.
+  database_->RegisterAbsolute("Nom", new_holder);
   FreeObject(old_holder);
   EXPECT_EQ(database_->Find("Nom", {}).object, new_holder);
-  EXPECT_EQ(database_->NameOf(new_holder), "NOM");
+  EXPECT_EQ(database_->NameOf(new_holder), "Nom");
+  EXPECT_TRUE(database_->Remove("Nom"));
+  EXPECT_EQ(database_->Find("Nom", {}).object, nullptr);
 }
 
 TEST_F(ObjectDatabaseTest, AnObjectWithTwoNamesKeepsItsMarkUntilTheLastGoes) {

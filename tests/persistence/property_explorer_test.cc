@@ -14,6 +14,7 @@
 #include "core/new_list.h"
 #include "core/new_string_list.h"
 #include "persistence/object_database.h"
+#include "persistence/value_lists.h"
 
 namespace xan {
 namespace {
@@ -396,6 +397,47 @@ TEST_F(PropertyExplorerTest, AKeptListTakesTheItemsAndTheCloneIsGivenUp) {
   EXPECT_EQ(target->items_->Object(0), item);
   EXPECT_EQ(TCountedList::destroyed, 1);  // the clone made for the copy
   FreeObject(item);
+}
+
+TEST_F(PropertyExplorerTest, CloningAListThroughTheReflectionCopiesItsContent) {
+  DeclareStringListContent();
+  auto* shared = new TThing("shared");
+  database_->RegisterAbsolute("Shared", shared);
+  TObjectPtr<TNewList> list(new TNewList);
+  auto* unnamed = new TThing("item");
+  list->Add(unnamed);
+  list->Add(shared);
+  TObjectPtr<TNewList> copy(static_cast<TNewList*>(CloneObject(*list)));
+  ASSERT_EQ(copy->Count(), 2);
+  EXPECT_NE(copy->Object(0), unnamed);
+  EXPECT_EQ(static_cast<TThing*>(copy->Object(0))->label_, "item");
+  EXPECT_EQ(copy->Object(1), shared);
+
+  TObjectPtr<TNewStringList> strings(new TNewStringList);
+  strings->AddObject("un", shared);
+  strings->Add("deux");
+  TObjectPtr<TNewStringList> strings_copy(static_cast<TNewStringList*>(CloneObject(*strings)));
+  ASSERT_EQ(strings_copy->Count(), 2);
+  EXPECT_EQ(strings_copy->Get(1), "deux");
+  EXPECT_EQ(strings_copy->GetObject(0), shared);
+
+  FreeObject(copy->Object(0));
+  FreeObject(unnamed);
+  FreeObject(shared);
+}
+
+TEST_F(PropertyExplorerTest, ACloneGetsItsOwnIntegerList) {
+  // Both objects give their integer list up when they go, as soon as they
+  // go when objects are freed at once: one shared list would go twice.
+  ObjectSwitches().free_immediately = true;
+  auto* source = new TEverything;
+  auto* clone = static_cast<TEverything*>(source->Clone());
+  ASSERT_NE(clone->integers_, nullptr);
+  EXPECT_NE(clone->integers_, source->integers_);
+  EXPECT_STREQ(clone->integers_->ClassName(), "TIntegerList");
+  FreeObject(source);
+  FreeObject(clone);
+  ObjectSwitches().free_immediately = false;
 }
 
 }  // namespace

@@ -142,6 +142,46 @@ INSTANTIATE_TEST_SUITE_P(BothVariants, QVLBinRoundTripTest, ::testing::Bool(),
                            return info.param ? "Network" : "NonOptimised";
                          });
 
+// A stream may name a record after an object that already holds the name
+// (a forged table of contents naming a singleton): the loaded copy shadows
+// the holder while it lives, and the holder gets its name back after.
+TEST_P(QVLBinRoundTripTest, ALoadedRecordShadowsTheHolderOfItsNameWhileItLives) {
+  const bool network = GetParam();
+  TObjectPtr<C> holder(new C);
+  holder->p_ = 1;
+  database_->RegisterAbsolute("Jeton", holder.get());
+  const std::vector<uint8_t> bytes = Save({holder.get()}, network);
+  TSuperXanObject* copy = Load(bytes, network);
+  ASSERT_NE(copy, holder.get());
+  EXPECT_EQ(database_->Find("Jeton", "").object, copy);
+  EXPECT_TRUE(holder->HasFlag(kFlagNamed));
+  FreeLoaded();
+  EXPECT_EQ(database_->Find("Jeton", "").object, holder.get());
+  EXPECT_TRUE(holder->HasFlag(kFlagNamed));
+  EXPECT_EQ(database_->NameOf(holder.get()), "Jeton");
+}
+
+// A list saved as an object record (named or top level) keeps its items
+// through its "ContentList", references to named items included.
+TEST_P(QVLBinRoundTripTest, AListSavedAsARecordComesBackWithItsItems) {
+  const bool network = GetParam();
+  TObjectPtr<C> named(new C);
+  named->p_ = 3;
+  database_->RegisterAbsolute("Liste/Nomme", named.get());
+  TObjectPtr<C> anonymous(new C);
+  anonymous->p_ = 4;
+  TObjectPtr<TNewList> list(new TNewList);
+  list->Add(anonymous.get());
+  list->Add(named.get());
+  database_->RegisterAbsolute("Liste", list.get());
+  auto* loaded = static_cast<TNewList*>(Load(Save({list.get()}, network), network));
+  ASSERT_NE(loaded, list.get());
+  ASSERT_EQ(loaded->Count(), 2);
+  ASSERT_NE(loaded->Object(0), anonymous.get());
+  EXPECT_EQ(static_cast<C*>(loaded->Object(0))->p_, 4);
+  EXPECT_EQ(loaded->Object(1), named.get());
+}
+
 class QVLBinReaderTest : public QVLBinTest {};
 
 TEST_F(QVLBinReaderTest, ElementFormsOfOtherWritersAreRead) {
@@ -283,7 +323,8 @@ TEST_F(QVLBinReaderTest, EveryFirstHookRunsBeforeAnySecondOneAndLoadAllRunsNone)
   const int64_t live = LiveObjects();
   Reader(false).LoadAll(*source);
   EXPECT_TRUE(HookLog().empty());
-  EXPECT_EQ(LiveObjects(), live + 2);
+  // The two objects, and the two name entries that shadow the first load's.
+  EXPECT_EQ(LiveObjects(), live + 2 + 2);
   for (const char* name : {"Crochet/Un", "Crochet/Deux"}) {
     TSuperXanObject* loaded = database_->Find(name, "").object;
     ASSERT_TRUE(loaded != nullptr && loaded != one.get() && loaded != two.get());

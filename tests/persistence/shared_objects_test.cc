@@ -27,16 +27,18 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST_F(SharedObjectsTest, AnObjectReachedTwiceIsWrittenOnceAndReferencedTwice) {
-  TObjectPtr<TEveryKind> root(new TEveryKind);
-  auto* shared = new C;
+  // Held: a loaded root whose references resolve to it must not give it up.
+  TObjectPtr<C> shared(new C);
+  shared->SetFlag(kFlagHeld, true);
   shared->p_ = 4;
-  root->child_ = shared;
-  root->link_ = shared;
+  TObjectPtr<TEveryKind> root(new TEveryKind);
+  root->child_ = shared.get();
+  root->link_ = shared.get();
   SharedObjectSettings().promote = true;
   for (const bool network : {false, true}) {
     SCOPED_TRACE(network);
     const std::vector<uint8_t> bytes = Save({root.get()}, network);
-    const std::string name = NameOf(shared);
+    const std::string name = NameOf(shared.get());
     ASSERT_EQ(name.rfind("SharedObjects/", 0), 0u) << name;
     const std::string dump = Dump(bytes, network);
     EXPECT_EQ(Occurrences(dump, "NamedRecord"), 1u);
@@ -48,8 +50,10 @@ TEST_F(SharedObjectsTest, AnObjectReachedTwiceIsWrittenOnceAndReferencedTwice) {
     EXPECT_EQ(loaded->child_, loaded->link_);
     EXPECT_EQ(static_cast<C*>(loaded->child_)->p_, 4);
     FreeLoaded();
-    // The copy took the name; the next save promotes the original again.
-    EXPECT_FALSE(shared->HasFlag(kFlagNamed));
+    // The copy only shadowed the name: the original holds it again. Without
+    // it, the next save promotes the original afresh.
+    EXPECT_EQ(NameOf(shared.get()), name);
+    database_->content().RemoveAllNamesOf(shared.get());
   }
 }
 
