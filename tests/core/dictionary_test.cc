@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <list>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/collector.h"
 #include "core/memory_allocators.h"
 #include "core/new_string_list.h"
+#include "platform/text_encoding.h"
 #include "tests/core/test_objects.h"
 
 namespace xan {
@@ -140,6 +143,154 @@ TEST_F(DictionaryTest, FoundNodeMovesToTheFrontOfItsChain) {
   EXPECT_EQ(KeysInWalkOrder(dico), (std::vector<std::string>{"A", "C", "B"}));
   EXPECT_TRUE(dico.Exists("b"));
   EXPECT_EQ(KeysInWalkOrder(dico), (std::vector<std::string>{"B", "A", "C"}));
+}
+
+// Keys and values in walk order, "KEY:value KEY:value ...".
+std::string EntriesInWalkOrder(const TStDictionary& dico) {
+  std::string entries;
+  dico.Iterate([&entries](TStDictNode* node) {
+    if (!entries.empty()) entries += ' ';
+    entries += node->key() + ":" + std::to_string(reinterpret_cast<intptr_t>(node->value()));
+    return true;
+  });
+  return entries;
+}
+
+// The binary format writes dictionaries, and the class registry lists the
+// names it fingerprints, in walk order: the order that adds, look-ups
+// (move to front), shadowing, removals and resizing give is pinned here.
+TEST_F(DictionaryTest, TheWalkOrderOfAKnownHistoryIsPinned) {
+  TXanDico dico(11);
+  for (int i = 0; i < 30; ++i) dico.Add("Object" + std::to_string(i), P(i + 1));
+  intptr_t value = 100;
+  for (const char* key : {"Alpha", "beta", "Gamma_7", "DirectoryManager", "TFileInfo",
+                          "CompressionCodec/CompressionCodec_LZO", "x"}) {
+    dico.Add(key, P(value++));
+  }
+  for (const char* key : {"Object3", "object17", "ALPHA", "Object29", "absent"}) dico.Exists(key);
+  dico.Add("OBJECT5", P(200));
+  dico.Get("Object4");
+  dico.Remove("Object9");
+  dico.Remove("object5");
+  dico.Add("Object5", P(201));
+  dico.Set("Object12", P(202));
+  EXPECT_EQ(EntriesInWalkOrder(dico),
+            "X:106 OBJECT21:22 OBJECT8:9 OBJECT7:8 OBJECT29:30 OBJECT17:18 DIRECTORYMANAGER:103 "
+            "OBJECT2:3 OBJECT4:5 ALPHA:100 OBJECT24:25 OBJECT10:11 OBJECT3:4 "
+            "COMPRESSIONCODEC/COMPRESSIONCODEC_LZO:105 OBJECT27:28 OBJECT18:19 OBJECT5:201 "
+            "OBJECT22:23 OBJECT15:16 OBJECT5:6 OBJECT16:17 OBJECT0:1 OBJECT25:26 OBJECT13:14 "
+            "TFILEINFO:104 GAMMA_7:102 OBJECT20:21 OBJECT1:2 OBJECT28:29 OBJECT23:24 OBJECT14:15 "
+            "OBJECT11:12 OBJECT6:7 OBJECT12:202 BETA:101 OBJECT26:27 OBJECT19:20");
+  dico.Resize(5);
+  dico.Get("Object21");
+  EXPECT_EQ(EntriesInWalkOrder(dico),
+            "COMPRESSIONCODEC/COMPRESSIONCODEC_LZO:105 OBJECT22:23 OBJECT16:17 OBJECT25:26 "
+            "GAMMA_7:102 OBJECT1:2 OBJECT28:29 OBJECT8:9 DIRECTORYMANAGER:103 OBJECT13:14 "
+            "TFILEINFO:104 OBJECT20:21 OBJECT14:15 OBJECT6:7 OBJECT19:20 OBJECT7:8 OBJECT29:30 "
+            "OBJECT2:3 OBJECT23:24 OBJECT11:12 BETA:101 OBJECT26:27 OBJECT21:22 X:106 OBJECT17:18 "
+            "OBJECT4:5 ALPHA:100 OBJECT24:25 OBJECT3:4 OBJECT18:19 OBJECT12:202 OBJECT10:11 "
+            "OBJECT27:28 OBJECT5:201 OBJECT15:16 OBJECT5:6 OBJECT0:1");
+}
+
+// The chained table as a textbook keeps it, to check the dictionary
+// against: N chains, each newest first, a found entry moved to the front.
+class TChainedModel {
+ public:
+  explicit TChainedModel(int buckets) : chains_(static_cast<size_t>(buckets)) {}
+
+  void Add(const std::string& key, intptr_t value) { Chain(key).push_front({UpperAscii(key), value}); }
+  // The value of the key (moved to the front of its chain), or 0.
+  intptr_t Get(const std::string& key) {
+    std::list<TEntry>& chain = Chain(key);
+    for (auto entry = chain.begin(); entry != chain.end(); ++entry) {
+      if (!Equal(entry->key, key)) continue;
+      chain.splice(chain.begin(), chain, entry);
+      return chain.front().value;
+    }
+    return 0;
+  }
+  // The first entry of the key (holding `value` unless 0) goes.
+  bool Remove(const std::string& key, intptr_t value) {
+    std::list<TEntry>& chain = Chain(key);
+    for (auto entry = chain.begin(); entry != chain.end(); ++entry) {
+      if (!Equal(entry->key, key) || (value != 0 && entry->value != value)) continue;
+      chain.erase(entry);
+      return true;
+    }
+    return false;
+  }
+  void Resize(int buckets) {
+    std::vector<std::list<TEntry>> fresh(static_cast<size_t>(buckets));
+    for (const std::list<TEntry>& chain : chains_) {
+      for (const TEntry& entry : chain) fresh[Hash(entry.key) % fresh.size()].push_back(entry);
+    }
+    chains_.swap(fresh);
+  }
+  std::string Walk() const {
+    std::string entries;
+    for (const std::list<TEntry>& chain : chains_) {
+      for (const TEntry& entry : chain) {
+        if (!entries.empty()) entries += ' ';
+        entries += entry.key + ":" + std::to_string(entry.value);
+      }
+    }
+    return entries;
+  }
+
+ private:
+  struct TEntry {
+    std::string key;
+    intptr_t value;
+  };
+  static uint32_t Hash(const std::string& key) { return TStDictionary::RotateXorHash(UpperAscii(key)); }
+  static bool Equal(const std::string& stored, const std::string& key) {
+    const std::string upper = UpperAscii(key);
+    return Hash(stored) == Hash(upper) && SameTextCaseless(stored, upper);
+  }
+  std::list<TEntry>& Chain(const std::string& key) { return chains_[Hash(key) % chains_.size()]; }
+
+  std::vector<std::list<TEntry>> chains_;
+};
+
+// Random adds, look-ups, removals and resizes over keys that collide under
+// rotate-xor, differ only in case or accents, or shadow each other: the
+// dictionary answers and walks as the chained table does.
+TEST_F(DictionaryTest, ItAnswersAndWalksAsTheChainedTableDoes) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 300; ++i) keys.push_back("Object" + std::to_string(i));
+  for (const char* key : {"alpha", "ALPHA", "\xE9t\xE9", "\xC9T\xC9", "", "x"})
+    keys.push_back(key);                                   // été ÉTÉ
+  keys.push_back("\xE9" + std::string(31, 'X') + "\xC9");  // é...É and É...é: one hash, equal caselessly
+  keys.push_back("\xC9" + std::string(31, 'X') + "\xE9");
+  std::mt19937 random(2024);
+  auto any_key = [&] { return keys[random() % keys.size()]; };
+  TXanDico dico(7);
+  TChainedModel model(7);
+  intptr_t next_value = 1;
+  for (int step = 0; step < 6000; ++step) {
+    const std::string key = any_key();
+    const int operation = static_cast<int>(random() % 100);
+    if (operation < 40) {
+      dico.Add(key, P(next_value));
+      model.Add(key, next_value++);
+    } else if (operation < 70) {
+      ASSERT_EQ(dico.Get(key), P(model.Get(key))) << key;
+    } else if (operation < 85) {
+      ASSERT_EQ(dico.Remove(key), model.Remove(key, 0)) << key;
+    } else if (operation < 95) {
+      // Any value given so far: sometimes an older entry of the key's.
+      const intptr_t value = 1 + static_cast<intptr_t>(random() % static_cast<uint32_t>(next_value));
+      ASSERT_EQ(dico.RemoveValue(key, P(value)), model.Remove(key, value)) << key;
+    } else {
+      const int buckets = 1 + static_cast<int>(random() % 600);
+      dico.Resize(buckets);
+      model.Resize(buckets);
+    }
+    if (step % 50 == 0) {
+      ASSERT_EQ(EntriesInWalkOrder(dico), model.Walk()) << "step " << step;
+    }
+  }
+  EXPECT_EQ(EntriesInWalkOrder(dico), model.Walk());
 }
 
 TEST_F(DictionaryTest, IterateStopsWhereTheCallbackSaysSo) {
@@ -311,6 +462,21 @@ TEST_F(DictionaryTest, InsertionOrderedDictionary) {
   EXPECT_TRUE(dico->IsEmpty());
   EXPECT_EQ(dico->Find("x"), nullptr);
   dico->Add("z", P(3));
+  FreeObject(dico);
+}
+
+TEST_F(DictionaryTest, RemovingTheOldestOfManyKeysAddedTwiceKeepsTheNewerEntries) {
+  auto* dico = new TDicoOrdreInsertion(17);
+  constexpr int kKeys = 2000;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kKeys; ++i) dico->Add("Object" + std::to_string(i), P(round * kKeys + i + 1));
+  }
+  for (int i = 0; i < kKeys; ++i) dico->RemoveOldest();
+  ASSERT_EQ(dico->Count(), kKeys);
+  for (int i = 0; i < kKeys; ++i) ASSERT_EQ(dico->Find("OBJECT" + std::to_string(i)), P(kKeys + i + 1));
+  EXPECT_EQ(dico->Oldest(), P(kKeys + 1));
+  while (!dico->IsEmpty()) dico->RemoveOldest();
+  EXPECT_EQ(dico->Find("Object0"), nullptr);
   FreeObject(dico);
 }
 
