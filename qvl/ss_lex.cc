@@ -45,6 +45,7 @@ void SSLex::ConsumeTo(size_t position) {
 }
 
 void SSLex::ApplyStackAction(const SSLexStateRecord& record) {
+  if ((record.flags & (kSSLexPop | kSSLexPush)) == 0) return;
   const bool pop = (record.flags & kSSLexPop) != 0;
   const bool push = (record.flags & kSSLexPush) != 0;
   // The bottom list stays: a pop never empties the stack.
@@ -58,7 +59,7 @@ SSLexLexeme* SSLex::TokenLexeme(int32_t token) {
   const size_t end = c.accepted_.position;
   const std::string_view text(reinterpret_cast<const char*>(c.buffer_.get() + c.lexeme_start_),
                               end - c.lexeme_start_);
-  SSLexLexeme* lexeme = new SSLexLexeme(text, token, c.lexeme_line_, c.lexeme_column_);
+  SSLexLexeme* lexeme = SSLexLexeme::Make(text, token, c.lexeme_line_, c.lexeme_column_);
   ConsumeTo(end);
   return lexeme;
 }
@@ -78,15 +79,20 @@ SSLexLexeme* SSLex::InvalidToken() {
 
 SSLexLexeme* SSLex::NextLexeme() {
   SSLexConsumer& c = *consumer_;
+  constexpr uint32_t kFinalEntry = kSSLexFinal << SSLexExpressionList::kEntryFlagsShift;
+  constexpr uint32_t kMarkEntry = kSSLexContextMark << SSLexExpressionList::kEntryFlagsShift;
   for (;;) {
     const SSLexExpressionList& list = *current_;
-    state_ = 0;
-    int32_t final_state = 0;
+    const uint32_t shift = list.ScanShift();
+    uint32_t base = 0;  // the current state's first scan entry
+    uint32_t final_base = 0;
     bool read_any = false;
     bool read_pseudo = false;
-    c.accepted_.position = c.lexeme_start_;
-    c.context_.position = c.lexeme_start_;
     bool stuck = false;
+    // The scan works on locals; the consumer's fields are brought up to
+    // date around each refill (which moves the buffer) and at the end.
+    size_t accepted = c.lexeme_start_;
+    size_t context = c.lexeme_start_;
     if (!c.end_of_input_ && c.pending_ != 0) {
       // The start-of-input pseudo-character: no byte, no position change.
       c.current_ = c.pending_;
@@ -96,34 +102,49 @@ SSLexLexeme* SSLex::NextLexeme() {
       if (next == SSLexExpressionList::kNoState) {
         stuck = true;
       } else {
-        state_ = next;
-        const uint32_t flags = list.Record(next).flags;
-        if ((flags & kSSLexFinal) != 0) final_state = next;
+        base = static_cast<uint32_t>(next) << shift;
+        if ((list.Record(next).flags & kSSLexFinal) != 0) final_base = base;
       }
     }
+    const uint8_t* buffer = c.buffer_.get();
+    size_t read = c.read_;
+    size_t valid = c.valid_;
     while (!stuck) {
-      if (c.read_ >= c.valid_) {
+      if (read >= valid) {
         if (c.end_of_input_) break;
-        if (c.Refill() == 0) {
+        c.read_ = read;
+        c.accepted_.position = accepted;
+        c.context_.position = context;
+        const size_t added = c.Refill();
+        buffer = c.buffer_.get();
+        read = c.read_;
+        valid = c.valid_;
+        accepted = c.accepted_.position;
+        context = c.context_.position;
+        if (added == 0) {
           c.end_of_input_ = true;
           break;
         }
       }
-      const uint8_t byte = c.buffer_[c.read_++];
-      c.current_ = byte;
+      const uint8_t byte = buffer[read++];
       read_any = true;
-      const uint16_t next = list.ByteRow(state_)[byte];
-      if (next == SSLexExpressionList::kNone) break;
-      state_ = next;
-      const uint32_t flags = list.Record(next).flags;
-      if ((flags & (kSSLexFinal | kSSLexContextMark)) != 0) {
-        if ((flags & kSSLexFinal) != 0) {
-          c.accepted_.position = c.read_;
-          final_state = next;
+      const uint32_t entry = list.ScanEntry(base, byte);
+      if (entry == SSLexExpressionList::kNoEntry) break;
+      base = entry & SSLexExpressionList::kEntryBaseMask;
+      if ((entry & (kFinalEntry | kMarkEntry)) != 0) {
+        if ((entry & kFinalEntry) != 0) {
+          accepted = read;
+          final_base = base;
         }
-        if ((flags & kSSLexContextMark) != 0) c.context_.position = c.read_;
+        if ((entry & kMarkEntry) != 0) context = read;
       }
     }
+    c.read_ = read;
+    if (read > 0 && !read_pseudo) c.current_ = buffer[read - 1];
+    c.accepted_.position = accepted;
+    c.context_.position = context;
+    state_ = static_cast<int32_t>(base >> shift);
+    const int32_t final_state = static_cast<int32_t>(final_base >> shift);
     if (!read_any) return nullptr;
 
     const SSLexStateRecord& record = list.Record(final_state);
@@ -131,14 +152,14 @@ SSLexLexeme* SSLex::NextLexeme() {
     // A token must consume text, except the one the pseudo-character
     // matches (it cannot come back): a table that accepts nothing would
     // otherwise loop for ever.
-    const bool accepted = (record.flags & kSSLexFinal) != 0 &&
-                          (c.accepted_.position > c.lexeme_start_ || (read_pseudo && final_state != 0));
-    if (accepted && (record.flags & kSSLexIgnore) != 0) {
+    const bool matched = (record.flags & kSSLexFinal) != 0 &&
+                         (c.accepted_.position > c.lexeme_start_ || (read_pseudo && final_state != 0));
+    if (matched && (record.flags & kSSLexIgnore) != 0) {
       ConsumeTo(c.accepted_.position);
       ApplyStackAction(record);
       continue;
     }
-    if (accepted) {
+    if (matched) {
       ApplyStackAction(record);
       // A start-of-line token leaves out the newline its match began with.
       if ((record.flags & kSSLexStartOfLine) != 0 && c.accepted_.position > c.lexeme_start_ &&

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string_view>
 
-#include "core/class_block_allocator.h"
 #include "core/xan_object.h"
 
 namespace xan {
@@ -18,10 +17,19 @@ class SSLexLexeme : public TSuperXanObject {
   XAN_CLASS(SSLexLexeme, TSuperXanObject)
 
  public:
-  XAN_CLASS_BLOCK_ALLOCATION(SSLexLexeme, false)
+  // A lexeme made fresh, or taken from the lexemes freed earlier: they
+  // come and go once per token, so a freed lexeme (Free, FreeObject) goes
+  // back to a pool of up to kPooledLexemes and is made again from there.
+  // When the block allocators send everything to the heap (sanitizer
+  // builds), a freed lexeme is destroyed instead, so that a use after
+  // release is seen. The count starts at 0.
+  static SSLexLexeme* Make(std::string_view text, int32_t token, int32_t line, int32_t column);
+  static constexpr size_t kPooledLexemes = 4096;
 
-  // The count starts at 0.
   SSLexLexeme(std::string_view text, int32_t token, int32_t line, int32_t column);
+
+  void Free() override;
+  void FreeObject() override { Free(); }
 
   const char* Text() const { return text_; }
   std::string_view View() const { return {text_, static_cast<size_t>(length_)}; }
@@ -38,6 +46,10 @@ class SSLexLexeme : public TSuperXanObject {
 
  private:
   static constexpr size_t kInlineText = 24;
+  // Long texts keep their buffer across reuse up to this size.
+  static constexpr size_t kKeptTextCapacity = 4096;
+
+  void Assign(std::string_view text, int32_t token, int32_t line, int32_t column);
 
   char* text_;
   int32_t length_;
@@ -46,6 +58,7 @@ class SSLexLexeme : public TSuperXanObject {
   int32_t token_;
   int32_t references_ = 0;
   std::unique_ptr<char[]> long_text_;
+  size_t long_capacity_ = 0;
   char inline_text_[kInlineText];
 };
 
@@ -55,6 +68,10 @@ inline SSLexLexeme* AddLexemeReference(SSLexLexeme* lexeme) {
   return lexeme;
 }
 // Releases one reference, frees the lexeme at zero, and clears the holder's pointer.
-void ReleaseLexeme(SSLexLexeme*& lexeme);
+inline void ReleaseLexeme(SSLexLexeme*& lexeme) {
+  if (lexeme == nullptr) return;
+  if (lexeme->ReleaseReference()) lexeme->Free();
+  lexeme = nullptr;
+}
 
 }  // namespace xan

@@ -2,6 +2,7 @@
 #include "qvl/ss_lex_table.h"
 
 #include <cstring>
+#include <map>
 
 #include "core/byte_io.h"
 #include "core/stream.h"
@@ -83,11 +84,32 @@ SSLexExpressionList::SSLexExpressionList(std::span<const uint8_t> bytes, uint64_
       }
     }
   }
-  byte_rows_.resize(static_cast<size_t>(state_count) * 256);
+  // Columns of the full byte table; equal columns make one class.
+  std::vector<std::vector<uint16_t>> columns(256, std::vector<uint16_t>(state_count));
   for (uint32_t s = 0; s < state_count; ++s) {
     for (int c = 0; c < 256; ++c) {
       const int32_t next = NextState(static_cast<int32_t>(s), c);
-      byte_rows_[s * 256 + static_cast<size_t>(c)] = next == kNoState ? kNone : static_cast<uint16_t>(next);
+      columns[static_cast<size_t>(c)][s] = next == kNoState ? kNone : static_cast<uint16_t>(next);
+    }
+  }
+  std::map<std::vector<uint16_t>, uint8_t> classes;
+  std::vector<const std::vector<uint16_t>*> class_columns;
+  for (int c = 0; c < 256; ++c) {
+    const auto [it, added] =
+        classes.emplace(columns[static_cast<size_t>(c)], static_cast<uint8_t>(classes.size()));
+    if (added) class_columns.push_back(&it->first);
+    byte_classes_[c] = it->second;
+  }
+  // Rows padded to a power of two, so a state's first entry is a shift away.
+  while ((size_t{1} << scan_shift_) < class_columns.size()) ++scan_shift_;
+  const size_t width = size_t{1} << scan_shift_;
+  scan_table_.assign(static_cast<size_t>(state_count) * width, kNoEntry);
+  for (uint32_t s = 0; s < state_count; ++s) {
+    for (size_t k = 0; k < class_columns.size(); ++k) {
+      const uint16_t next = (*class_columns[k])[s];
+      if (next == kNone) continue;
+      scan_table_[s * width + k] = (static_cast<uint32_t>(next) << scan_shift_) |
+                                   (static_cast<uint32_t>(records_[next].flags & 0xFF) << kEntryFlagsShift);
     }
   }
 }

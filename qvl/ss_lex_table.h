@@ -6,9 +6,9 @@
 // checked against the block that holds it before use, and a file that
 // breaks the layout raises ECorruptData. The four trailing words of a
 // state record and the header words not listed carry nothing and are not
-// read. On load each list also builds a 256-entry next-state row per state
-// from its transition rows, with the same answer as the row scan of
-// NextState, so the lexer steps a byte with one lookup.
+// read. On load each list also builds, from its transition rows, a scan
+// table over classes of bytes (ScanEntry) with the same answers as the row
+// scan of NextState, small enough to stay in the cache.
 #pragma once
 
 #include <cstdint>
@@ -59,14 +59,21 @@ class SSLexExpressionList : public TSuperXanObject {
   // it ends the scan, the first whose high reaches it answers; for -1 only
   // a triple whose low is -1. kNoState when there is no transition.
   int32_t NextState(int32_t state, int32_t character) const;
-  // The same for a byte, from the rows built at load.
+  // The same for a byte, from the scan table built at load.
   int32_t NextStateForByte(int32_t state, uint8_t byte) const {
-    const uint16_t next = byte_rows_[static_cast<size_t>(state) * 256 + byte];
-    return next == kNone ? kNoState : next;
+    const uint32_t entry = ScanEntry(static_cast<uint32_t>(state) << scan_shift_, byte);
+    return entry == kNoEntry ? kNoState : static_cast<int32_t>((entry & kEntryBaseMask) >> scan_shift_);
   }
-  const uint16_t* ByteRow(int32_t state) const {
-    return byte_rows_.data() + static_cast<size_t>(state) * 256;
-  }
+  // The scan table built at load: bytes whose transitions agree in every
+  // state share a class; state s owns the entries from s << ScanShift(),
+  // one per class. An entry is kNoEntry (no transition) or the next
+  // state's own first entry (bits 0-23) with the low byte of its flags
+  // (bits 24-31), so a step costs one lookup on the scan's critical path.
+  uint32_t ScanEntry(uint32_t base, uint8_t byte) const { return scan_table_[base + byte_classes_[byte]]; }
+  uint32_t ScanShift() const { return scan_shift_; }
+  static constexpr uint32_t kNoEntry = 0xFFFFFFFF;
+  static constexpr uint32_t kEntryBaseMask = 0xFFFFFF;
+  static constexpr int kEntryFlagsShift = 24;
   static constexpr uint16_t kNone = 0xFFFF;
 
  private:
@@ -74,7 +81,9 @@ class SSLexExpressionList : public TSuperXanObject {
   std::vector<size_t> row_offsets_;
   std::vector<uint32_t> row_counts_;
   std::vector<SSLexStateRecord> records_;
-  std::vector<uint16_t> byte_rows_;
+  uint8_t byte_classes_[256] = {};
+  uint32_t scan_shift_ = 0;
+  std::vector<uint32_t> scan_table_;
 };
 
 // The lists of one lexer table file, owned by the table; lexers only refer

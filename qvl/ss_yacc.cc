@@ -45,11 +45,6 @@ void SSYaccStackElement::SetObject(TSuperXanObject* object) {
   object_ = object;
 }
 
-void SSYaccStackElement::Clear() {
-  ReleaseLexeme(lexeme_);
-  SetObject(nullptr);
-}
-
 void SSYaccStackElement::DestroyContent() {
   Clear();
   inherited::DestroyContent();
@@ -107,13 +102,19 @@ SSYaccStackElement* SSYacc::NewStackElement() {
 }
 
 SSYaccStackElement* SSYacc::Reduce(int32_t /*production*/, int32_t length) {
-  // Recognition only: the right side's elements are free once popped.
-  for (int32_t i = 0; i < length; ++i) {
-    SSYaccStackElement* element = ElementFromProduction(i);
+  // Recognition only: the right side's elements are free once popped; the
+  // first stands for the left side, the others are kept for reuse. (The
+  // loop checked that the stack holds them, bottom excluded.)
+  if (length == 0) return NewStackElement();
+  const size_t first = stack_.Count() - static_cast<size_t>(length);
+  for (size_t i = first + 1; i < stack_.Count(); ++i) {
+    SSYaccStackElement* element = stack_.At(i);
     element->Clear();
     spare_.push_back(element);
   }
-  return NewStackElement();
+  SSYaccStackElement* result = stack_.At(first);
+  result->Clear();
+  return result;
 }
 
 SSLexLexeme* SSYacc::NextLexeme() {
@@ -142,7 +143,7 @@ SSLexLexeme* SSYacc::EndOfInputLexeme() {
       line = lexer_->Consumer().LexemeLine();
       column = lexer_->Consumer().LexemeColumn();
     }
-    end_of_input_ = AddLexemeReference(new SSLexLexeme("eof", -1, line, column));
+    end_of_input_ = AddLexemeReference(SSLexLexeme::Make("eof", -1, line, column));
   }
   return end_of_input_;
 }
@@ -192,8 +193,7 @@ bool SSYacc::HandleError() {
 }
 
 bool SSYacc::LookupAction(int32_t token, bool report) {
-  const SSYaccTable::Entry* entry = table_->FindTerminal(state_, token);
-  const uint32_t action = entry == nullptr ? 0 : entry->action;
+  const uint32_t action = table_->ActionFor(state_, token);
   const int32_t argument = static_cast<int32_t>(action & SSYaccTable::kArgumentMask);
   if ((action & SSYaccTable::kShift) != 0) {
     action_kind_ = kShift;
@@ -360,7 +360,7 @@ void SSYacc::SyncError() {
     TRunningEngineScope running(this);
     element = NewStackElement();
   }
-  element->SetLexeme(new SSLexLexeme("error", -2, line, column));
+  element->SetLexeme(SSLexLexeme::Make("error", -2, line, column));
   element->SetState(state_);
   stack_.Push(element);
   last_element_ = element;

@@ -52,7 +52,10 @@ class SSYaccStackElement : public TSuperXanObjectFlaged {
   TSuperXanObject* Object() const { return object_; }
   void SetObject(TSuperXanObject* object);
   // Lets the lexeme and the object go (an element made ready for reuse).
-  void Clear();
+  void Clear() {
+    ReleaseLexeme(lexeme_);
+    if (object_ != nullptr) SetObject(nullptr);
+  }
 
   void DestroyContent() override;
 

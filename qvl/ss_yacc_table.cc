@@ -2,6 +2,7 @@
 #include "qvl/ss_yacc_table.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/byte_io.h"
@@ -102,13 +103,41 @@ SSYaccTable::SSYaccTable(std::span<const uint8_t> bytes) : file_size_(bytes.size
     }
     // Bytes after the rows and lists are not read: rows are reached through
     // their offsets, so nothing says such bytes are unused by another row.
-    terminal_index_.assign(static_cast<size_t>(state_count) * kIndexedTokens, -1);
-    for (uint32_t s = 0; s < state_count; ++s) {
-      const std::vector<Entry>& terminals = rows_[s].terminals;
+    // Direct tables. Token columns: one per token code that has an entry
+    // in some row (column 0 for the others).
+    for (const Row& row : rows_) {
+      for (const Entry& entry : row.terminals) {
+        const int64_t slot = int64_t{entry.symbol} - kFirstIndexedToken;
+        if (slot >= 0 && slot < static_cast<int64_t>(kIndexedTokens) && token_column_[slot] == 0) {
+          token_column_[slot] = static_cast<uint16_t>(token_columns_++);
+        }
+      }
+    }
+    actions_.assign(static_cast<size_t>(state_count) * token_columns_, 0);
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    for (uint32_t st = 0; st < state_count; ++st) {
+      // In reverse, so that the first entry of a token wins, as in the scan.
+      const std::vector<Entry>& terminals = rows_[st].terminals;
       for (size_t t = terminals.size(); t-- > 0;) {
         const int64_t slot = int64_t{terminals[t].symbol} - kFirstIndexedToken;
-        if (slot >= 0 && slot < static_cast<int64_t>(kIndexedTokens) && t <= 0x7FFF) {
-          terminal_index_[s * kIndexedTokens + static_cast<size_t>(slot)] = static_cast<int16_t>(t);
+        if (slot >= 0 && slot < static_cast<int64_t>(kIndexedTokens)) {
+          actions_[st * token_columns_ + token_column_[slot]] = terminals[t].action;
+        }
+      }
+      for (const Entry& entry : rows_[st].gotos) {
+        lowest = std::min<int64_t>(lowest, entry.symbol);
+        highest = std::max<int64_t>(highest, entry.symbol);
+      }
+    }
+    if (lowest <= highest && highest - lowest < kMaxGotoColumns) {
+      first_goto_symbol_ = lowest;
+      goto_columns_ = static_cast<size_t>(highest - lowest + 1);
+      gotos_.assign(static_cast<size_t>(state_count) * goto_columns_, -1);
+      for (uint32_t st = 0; st < state_count; ++st) {
+        const std::vector<Entry>& entries = rows_[st].gotos;
+        for (size_t g = entries.size(); g-- > 0;) {
+          gotos_[st * goto_columns_ + static_cast<size_t>(entries[g].symbol - lowest)] =
+              static_cast<int32_t>(entries[g].action);
         }
       }
     }
@@ -125,20 +154,13 @@ SSYaccTable* SSYaccTable::FromStream(TStream& stream) {
 }
 
 const SSYaccTable::Entry* SSYaccTable::FindTerminal(int32_t state, int32_t token) const {
-  const std::vector<Entry>& terminals = rows_[static_cast<size_t>(state)].terminals;
-  const int64_t slot = int64_t{token} - kFirstIndexedToken;
-  if (slot >= 0 && slot < static_cast<int64_t>(kIndexedTokens) && terminals.size() <= 0x8000) {
-    const int16_t index =
-        terminal_index_[static_cast<size_t>(state) * kIndexedTokens + static_cast<size_t>(slot)];
-    return index < 0 ? nullptr : &terminals[static_cast<size_t>(index)];
-  }
-  for (const Entry& entry : terminals) {
+  for (const Entry& entry : rows_[static_cast<size_t>(state)].terminals) {
     if (entry.symbol == token) return &entry;
   }
   return nullptr;
 }
 
-int32_t SSYaccTable::FindGoto(int32_t state, int32_t symbol) const {
+int32_t SSYaccTable::ScanGoto(int32_t state, int32_t symbol) const {
   for (const Entry& entry : rows_[static_cast<size_t>(state)].gotos) {
     if (entry.symbol == symbol) return static_cast<int32_t>(entry.action);
   }

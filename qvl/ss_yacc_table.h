@@ -3,9 +3,9 @@
 // an untrusted file. Every count, offset, state, production and conflict-
 // list number is checked on load, so the parse engine can follow them
 // without further checks; a file that breaks the layout raises
-// ECorruptData. On load each state also gets a direct index from token
-// codes -2..253 to its first terminal entry for that token, with the same
-// answer as the in-order scan of FindTerminal.
+// ECorruptData. On load the rows are also spread into direct tables
+// (ActionFor, FindGoto) with the same answers as the in-order scans of the
+// rows, so the engine looks an action up with one read.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +63,26 @@ class SSYaccTable : public TSuperXanObject {
   const SSLexExpressionList& ConflictList(size_t index) const { return *conflict_lists_[index]; }
   // The first terminal entry of the state for the token, or null.
   const Entry* FindTerminal(int32_t state, int32_t token) const;
+  // The action word of that entry, 0 (an error) when there is none.
+  uint32_t ActionFor(int32_t state, int32_t token) const {
+    const int64_t slot = int64_t{token} - kFirstIndexedToken;
+    if (slot >= 0 && slot < static_cast<int64_t>(kIndexedTokens)) {
+      return actions_[static_cast<size_t>(state) * token_columns_ + token_column_[slot]];
+    }
+    const Entry* entry = FindTerminal(state, token);
+    return entry == nullptr ? 0 : entry->action;
+  }
   // The goto target of the state for the nonterminal, or -1.
-  int32_t FindGoto(int32_t state, int32_t symbol) const;
+  int32_t FindGoto(int32_t state, int32_t symbol) const {
+    const int64_t slot = int64_t{symbol} - first_goto_symbol_;
+    if (goto_columns_ == 0) return ScanGoto(state, symbol);
+    if (slot >= 0 && slot < static_cast<int64_t>(goto_columns_)) {
+      return gotos_[static_cast<size_t>(state) * goto_columns_ + static_cast<size_t>(slot)];
+    }
+    return -1;
+  }
+  // The in-order scan of the state's goto entries.
+  int32_t ScanGoto(int32_t state, int32_t symbol) const;
   // Adds the synchronisation tokens the state's row offers error
   // recovery: its terminals marked as such (all of them with kRowAllSync)
   // and, with an error entry, the first T terminals of the error state, T
@@ -78,10 +96,21 @@ class SSYaccTable : public TSuperXanObject {
  private:
   static constexpr int32_t kFirstIndexedToken = -2;
   static constexpr size_t kIndexedTokens = 256;
+  // Gotos are indexed directly when the nonterminal codes span at most this.
+  static constexpr int64_t kMaxGotoColumns = 4096;
 
   std::vector<Production> productions_;
   std::vector<Row> rows_;
-  std::vector<int16_t> terminal_index_;  // [state * 256 + token + 2], -1: none
+  // Built at load from the rows, so a lookup is one read: the action word
+  // of each state for tokens -2..253 by column (tokens without an entry
+  // anywhere share column 0, always 0), and the goto target of each state
+  // by nonterminal code from the lowest one (-1 for none).
+  uint16_t token_column_[kIndexedTokens] = {};
+  size_t token_columns_ = 1;
+  std::vector<uint32_t> actions_;
+  int64_t first_goto_symbol_ = 0;
+  size_t goto_columns_ = 0;
+  std::vector<int32_t> gotos_;
   std::vector<SSLexExpressionList*> conflict_lists_;
   size_t file_size_ = 0;
 };

@@ -62,6 +62,18 @@ TEST(QVLTablesTest, ParseTableFacts) {
   EXPECT_EQ(error_states, 1);
 }
 
+TEST(QVLTablesTest, DirectTablesAgreeWithTheRowScans) {
+  const SSYaccTable& table = QVLParseTable();
+  for (int32_t s = 0; s < table.StateCount(); ++s) {
+    for (int32_t token = -3; token < 300; ++token) {
+      const SSYaccTable::Entry* entry = table.FindTerminal(s, token);
+      ASSERT_EQ(table.ActionFor(s, token), entry == nullptr ? 0u : entry->action) << s << " " << token;
+    }
+    for (int32_t symbol = 16380; symbol < 16450; ++symbol)
+      ASSERT_EQ(table.FindGoto(s, symbol), table.ScanGoto(s, symbol));
+  }
+}
+
 TEST(QVLTablesTest, ParseTableHeaderLayout) {
   const std::vector<uint8_t> bytes = ItemBytes("parse.llr");
   ASSERT_GE(bytes.size(), 20u);
