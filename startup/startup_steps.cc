@@ -32,6 +32,9 @@
 #include "persistence/universal_stream.h"
 #include "persistence/value_lists.h"
 #include "persistence/xanb_values.h"
+#include "qvl/parser_state.h"
+#include "qvl/qvl_parser.h"
+#include "qvl/ressource_store.h"
 #include "startup/named_singletons.h"
 #include "vfs/cf_flags.h"
 #include "vfs/directory_manager.h"
@@ -198,6 +201,12 @@ constexpr TStartupStep kSteps[] = {
     {"profile classes", kEvery, &RegisterClassList<kProfileClasses>},
     {"LZO engine", kArchive, &Create<TXanLZO>},
     {"stored graph classes", kEvery, &RegisterClassList<kStoredGraphClasses>},
+    // The parser reads its tables from the resource store the program
+    // carries, whose classes must be registered first; registered last, they
+    // leave the numbers of every class above as they are.
+    {"resource store classes", kEvery, &RegisterRessourceStoreClasses},
+    {"QVL parser", kFramework, &Create<TQVLParser>},
+    {"parser state", kFramework, &Create<TParserState>},
     {"developer names", kPersistence, &Create<TDevNameManager>},
 };
 
