@@ -96,7 +96,11 @@ TRessourceStore::TRessourceStore() : items_(new TNewList) {}
 
 void TRessourceStore::SetItems(TNewList* items) {
   if (items == items_ || items == nullptr) return;
-  TNewList::FreeAllUnlessHeld(items_);
+  // The items this store held go; the list object itself is given up by
+  // whoever replaces it (the binary reader gives up a property's previous
+  // object), so that it is given up once.
+  for (TSuperXanObject* item : *items_) FreeObjectUnlessHeld(item);
+  items_->Clear();
   items_ = items;
   for (TSuperXanObject* item : *items_) {
     if (item == nullptr || !item->Is<TPackedItem>()) {

@@ -146,6 +146,19 @@ TEST(QVLTablesTest, FormRoundTrip) {
   for (int i = 0; i < loaded.Count(); ++i) loaded.Object(i)->Free();
 }
 
+// The reader gives up the item list a store starts with; the store must
+// not give it up a second time (objects freed at once made that a crash).
+TEST(QVLTablesTest, FormReadsWhileObjectsAreFreedAtOnce) {
+  TOwned<TMD_QVL> form(new TMD_QVL);
+  form->GetRessourceStore()->Add("one", std::vector<uint8_t>{1, 2, 3});
+  const TXanMemoryStreamPtr written = WriteRessourceForm(*form);
+  TFlagScope at_once(ObjectSwitches().free_immediately, true);
+  TNewList loaded;
+  TMD_QVL* read = ReadRessourceForm({written->Memory(), written->Size()}, loaded);
+  EXPECT_EQ(read->GetRessourceStore()->ItemCount(), 1);
+  for (int i = 0; i < loaded.Count(); ++i) loaded.Object(i)->Free();
+}
+
 TEST(QVLTablesTest, ForgedResDataIsRefused) {
   TPackedItem item;
   const std::string good = [] {
