@@ -133,6 +133,7 @@ std::string FormatFloatText(long double value) {
 }
 
 void TXANBBase::Keep() {
+  if (IsFlagged()) return;
   MarkFlagged();
   if (cached_node_ != nullptr) cached_node_->MarkFlagged();
 }
@@ -161,7 +162,16 @@ bool TXANBBase::WriteToProperty(TSuperXanObject& object, std::string_view proper
   const TPropInfo* property = object.ClassType().FindPublishedProperty(property_name);
   if (property != nullptr && (property->kind == TTypeKind::tkSet || property->kind == TTypeKind::tkInt64)) {
     if (property->set_ordinal == nullptr) return false;
-    property->set_ordinal(object, AsInteger());
+    int64_t value = AsInteger();
+    if (property->kind == TTypeKind::tkInt64 && Is<TXANBExtended>()) {
+      // Whole 64-bit values arrive as extended floats: truncated, saturated.
+      const long double extended = AsFloat();
+      value = std::isnan(extended)                  ? 0
+              : extended >= 9223372036854775807.0L  ? std::numeric_limits<int64_t>::max()
+              : extended <= -9223372036854775808.0L ? std::numeric_limits<int64_t>::min()
+                                                    : static_cast<int64_t>(extended);
+    }
+    property->set_ordinal(object, value);
     return true;
   }
   return AssignValueByName(object, property_name, const_cast<TXANBBase*>(this));

@@ -1,6 +1,8 @@
 // Deallocation lists of loads and the kept pool.
 #include "qvl/desalloc_list.h"
 
+#include "core/singleton.h"
+
 namespace xan {
 
 XAN_IMPLEMENT_CLASS(TQVLDesallocList_MemQVLObj)
@@ -58,7 +60,11 @@ void TQVLDesallocList_MemQVLObj::ReleaseKeptObjects() {
   for (TSuperXanObject* object : kept) ::xan::FreeObject(object);
 }
 
-TQVLDesallocScope::TQVLDesallocScope() : list_(new TQVLDesallocList_MemQVLObj), saved_(CurrentList()) {
+TQVLDesallocScope::TQVLDesallocScope()
+    : list_(new TQVLDesallocList_MemQVLObj),
+      saved_(CurrentList()),
+      saved_parse_list_(
+          EnsureSingleton<TParserState>()->SetDeallocationList(TParserState::kQVLParserContext, list_)) {
   CurrentList() = list_;
 }
 
@@ -66,6 +72,9 @@ TQVLDesallocScope::~TQVLDesallocScope() {
   CurrentList() = list_;
   list_->ReleaseObjects();
   CurrentList() = saved_;
+  if (TParserState* state = TParserState::Instance()) {
+    state->SetDeallocationList(TParserState::kQVLParserContext, saved_parse_list_);
+  }
   list_->Free();
 }
 

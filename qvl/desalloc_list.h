@@ -14,13 +14,16 @@
 #include <vector>
 
 #include "core/xan_object.h"
+#include "qvl/parser_state.h"
 
 namespace xan {
 
-class TQVLDesallocList_MemQVLObj : public TSuperXanObject {
+class TQVLDesallocList_MemQVLObj : public TSuperXanObject, public IIParseDeallocationList {
   XAN_CLASS(TQVLDesallocList_MemQVLObj, TSuperXanObject)
 
  public:
+  // The parser's stack elements register here while a QVL parse runs.
+  void RegisterParseObject(TSuperXanObject* object) override { Register(object); }
   // The list objects register with now, or null.
   static TQVLDesallocList_MemQVLObj* Current();
 
@@ -47,8 +50,9 @@ class TQVLDesallocList_MemQVLObj : public TSuperXanObject {
   std::vector<TSuperXanObject*> objects_;
 };
 
-// Opens a new deallocation list for its lifetime; the destructor releases
-// it and restores the list that was current before.
+// Opens a new deallocation list for its lifetime, also as the list of the
+// "QVLParser" parse context; the destructor releases it and restores the
+// lists that were current before.
 class TQVLDesallocScope {
  public:
   TQVLDesallocScope();
@@ -61,6 +65,7 @@ class TQVLDesallocScope {
  private:
   TQVLDesallocList_MemQVLObj* list_;
   TQVLDesallocList_MemQVLObj* saved_;
+  IIParseDeallocationList* saved_parse_list_;
 };
 
 // Registers a new object with the current list, unless a nested

@@ -10,8 +10,8 @@
 #include "persistence/xanb_values.h"
 #include "platform/text_encoding.h"
 #include "qvl/desalloc_list.h"
-#include "qvl/qvl_database_load.h"
 #include "qvl/qvl_common_table.h"
+#include "qvl/qvl_database_load.h"
 #include "qvl/qvl_text_writer.h"
 
 namespace xan {
@@ -144,8 +144,10 @@ TMemQVLBase::TMemQVLBase() { RegisterWithParser(); }
 void TMemQVLBase::RegisterWithParser() { RegisterWithCurrentList(this); }
 
 void TMemQVLBase::Keep() {
+  if (IsFlagged()) return;
   MarkFlagged();
   if (cached_node_ != nullptr) cached_node_->MarkFlagged();
+  KeepContent();
 }
 
 void TMemQVLBase::AssignToProperty(TSuperXanObject&, TQVLLoadInstance*, std::string_view, std::string_view) {}
@@ -182,8 +184,8 @@ void TMemQVLBase::DestroyContent() {
 
 // ---- Members -----------------------------------------------------------------------
 
-void TMemQVLElement::Keep() {
-  TMemQVLBase::Keep();
+void TMemQVLElement::KeepContent() {
+  TMemQVLBase::KeepContent();
   KeepModelValue(value_);
 }
 
@@ -259,8 +261,8 @@ const char* TMemQVLBinaryOperation::Sign(TEnumOperationKind kind) {
   return "?";
 }
 
-void TMemQVLBinaryOperation::Keep() {
-  TMemQVLBase::Keep();
+void TMemQVLBinaryOperation::KeepContent() {
+  TMemQVLBase::KeepContent();
   KeepModelValue(op1_);
   KeepModelValue(op2_);
 }
@@ -278,8 +280,8 @@ TSuperXanObject* TMemQVLBinaryOperation::Substitute(TNewList& arguments, TMemQVL
 
 void TMemQVLNil::WriteText(TQVLTextWriter& writer) const { writer.Write("NIL"); }
 
-void TMemQVLDoublet::Keep() {
-  TMemQVLBase::Keep();
+void TMemQVLDoublet::KeepContent() {
+  TMemQVLBase::KeepContent();
   KeepModelValue(value1_);
   KeepModelValue(value2_);
 }
@@ -301,8 +303,8 @@ TSuperXanObject* TMemQVLDoublet::Substitute(TNewList& arguments, TMemQVLTemplate
 
 TMemQVLItemList::TMemQVLItemList() : items_(new TNewList) {}
 
-void TMemQVLItemList::Keep() {
-  TMemQVLBase::Keep();
+void TMemQVLItemList::KeepContent() {
+  TMemQVLBase::KeepContent();
   for (TSuperXanObject* item : *items_) KeepModelValue(item);
 }
 
@@ -445,8 +447,8 @@ TMemQVLObject* TMemQVLObject::CopyHeader(bool strip) const {
   return copy;
 }
 
-void TMemQVLObject::Keep() {
-  TMemQVLBase::Keep();
+void TMemQVLObject::KeepContent() {
+  TMemQVLBase::KeepContent();
   if (content_ != nullptr) content_->Keep();
 }
 
@@ -548,8 +550,8 @@ void TMemQVLTemplate::DefaultElements(TNewList& out) const {
   }
 }
 
-void TMemQVLTemplate::Keep() {
-  TMemQVLObject::Keep();
+void TMemQVLTemplate::KeepContent() {
+  TMemQVLObject::KeepContent();
   for (int i = 0; i < parameters_->Count(); ++i) KeepModelValue(parameters_->GetObject(i));
 }
 
@@ -616,8 +618,8 @@ void TMemQVL::WriteText(TQVLTextWriter& writer) const {
 
 TMemQVLGroupPrototype::TMemQVLGroupPrototype() : names_(new TNewStringList) {}
 
-void TMemQVLGroupPrototype::Keep() {
-  TMemQVLBase::Keep();
+void TMemQVLGroupPrototype::KeepContent() {
+  TMemQVLBase::KeepContent();
   if (content_ != nullptr) content_->Keep();
 }
 

@@ -44,8 +44,9 @@ class TMemQVLBase : public TSuperXanObjectFlaged {
   // Registers with the current deallocation list (RegisterWithParser).
   TMemQVLBase();
 
-  // Marks the object and everything it refers to kept.
-  virtual void Keep();
+  // Marks the object and everything it refers to kept (once: an object
+  // already kept is left, which also ends cycles).
+  void Keep();
   // The syntax node that stands for this object; nodes belong to the
   // deallocation list of the load that makes them.
   virtual TSuperXanObjectFlaged* MakeNode() const { return nullptr; }
@@ -80,6 +81,10 @@ class TMemQVLBase : public TSuperXanObjectFlaged {
   void FreeObject() override;
   void DestroyContent() override;
 
+ protected:
+  // Keeps what the object refers to.
+  virtual void KeepContent() {}
+
  private:
   TSuperXanObjectFlaged* cached_node_ = nullptr;
   int use_count_ = 0;
@@ -107,7 +112,7 @@ class TMemQVLElement : public TMemQVLBase {
   TSuperXanObject* Value() const { return value_; }
   void SetValue(TSuperXanObject* value) { value_ = value; }
 
-  void Keep() override;
+  void KeepContent() override;
   void AssignToProperty(TSuperXanObject& target, TQVLLoadInstance* load, std::string_view context,
                         std::string_view property_name) override;
   void WriteText(TQVLTextWriter& writer) const override;
@@ -159,6 +164,7 @@ class TMemQVLName : public TMemQVLBase {
   const std::string& Name() const { return name_; }
   void SetName(std::string_view name) { name_ = std::string(name); }
 
+  TSuperXanObjectFlaged* MakeNode() const override;
   void AssignToProperty(TSuperXanObject& target, TQVLLoadInstance* load, std::string_view context,
                         std::string_view property_name) override;
   void WriteText(TQVLTextWriter& writer) const override;
@@ -193,7 +199,8 @@ class TMemQVLBinaryOperation : public TMemQVLBase {
   // the current list), or null after the incompatible-types message.
   TXANBBase* Evaluate(TQVLLoadInstance* load) const;
 
-  void Keep() override;
+  void KeepContent() override;
+  TSuperXanObjectFlaged* MakeNode() const override;
   void AssignToProperty(TSuperXanObject& target, TQVLLoadInstance* load, std::string_view context,
                         std::string_view property_name) override;
   void WriteText(TQVLTextWriter& writer) const override;
@@ -231,7 +238,7 @@ class TMemQVLDoublet : public TMemQVLBase {
   TSuperXanObject* Value1() const { return value1_; }
   TSuperXanObject* Value2() const { return value2_; }
 
-  void Keep() override;
+  void KeepContent() override;
   void WriteText(TQVLTextWriter& writer) const override;
   TSuperXanObject* Substitute(TNewList& arguments, TMemQVLTemplate& owner) override;
 
@@ -252,7 +259,7 @@ class TMemQVLItemList : public TMemQVLBase {
   TNewList& Items() const { return *items_; }
   void Add(TSuperXanObject* item) { items_->Add(item); }
 
-  void Keep() override;
+  void KeepContent() override;
   void DestroyContent() override;
 
  protected:
@@ -385,6 +392,7 @@ class TMemQVLObjectContent : public TMemQVLItemList {
  public:
   TNewList& ElementList() const { return Items(); }
 
+  TSuperXanObjectFlaged* MakeNode() const override;
   void WriteText(TQVLTextWriter& writer) const override;
   TSuperXanObject* Substitute(TNewList& arguments, TMemQVLTemplate& owner) override;
   // Element by element: values into properties (a failing member is
@@ -416,7 +424,7 @@ class TMemQVLObject : public TMemQVLBase {
   // "/" with `strip`) and the class name, and an empty content.
   virtual TMemQVLObject* CopyHeader(bool strip) const;
 
-  void Keep() override;
+  void KeepContent() override;
   void WriteText(TQVLTextWriter& writer) const override;
   // A live object of the class reference, held by the load record, filled
   // with the members; null (and a warning) for a class nobody registered.
@@ -540,8 +548,11 @@ class TMemQVLTemplate : public TMemQVLObject {
 
   // The defaults as elements (new model objects).
   void DefaultElements(TNewList& out) const;
+  // An object content holding one TMemQVLElementForTemplate per parameter
+  // that has a default.
+  TSuperXanObjectFlaged* MakeNode() const override;
 
-  void Keep() override;
+  void KeepContent() override;
   // Templates are not instantiated themselves: null.
   TSuperXanObject* Instantiate(TQVLLoadInstance* load) override;
   void DestroyContent() override;
@@ -639,7 +650,7 @@ class TMemQVLGroupPrototype : public TMemQVLBase {
   TMemQVLGroupPrototypeContent* Content() const { return content_; }
   void SetContent(TMemQVLGroupPrototypeContent* content) { content_ = content; }
 
-  void Keep() override;
+  void KeepContent() override;
   void WriteText(TQVLTextWriter& writer) const override;
   void DestroyContent() override;
 

@@ -14,8 +14,8 @@
 #include "platform/text_encoding.h"
 #include "qvl/mem_qvl.h"
 #include "qvl/mem_xanb_values.h"
-#include "qvl/qvl_database_load.h"
 #include "qvl/qvl_common_table.h"
+#include "qvl/qvl_database_load.h"
 
 namespace xan {
 namespace {

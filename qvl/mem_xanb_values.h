@@ -8,6 +8,9 @@
 
 namespace xan {
 
+// The syntax node that stands for a model value (qvl_nodes.cc).
+TSuperXanObjectFlaged* MakeValueNode(const TXANBBase& value);
+
 // Registers with the current deallocation list on creation.
 template <class TPlain>
 class TMemXANBValue : public TPlain {
@@ -16,6 +19,7 @@ class TMemXANBValue : public TPlain {
   explicit TMemXANBValue(Args&&... args) : TPlain(std::forward<Args>(args)...) {
     RegisterWithList(this);
   }
+  TSuperXanObjectFlaged* MakeNode() const override { return MakeValueNode(*this); }
 
  private:
   static void RegisterWithList(TSuperXanObject* object);

@@ -1,11 +1,15 @@
 // The object database's text loader: parsed data into live objects.
 #include "qvl/qvl_database_load.h"
 
+#include "core/debug_hook.h"
 #include "core/new_string_list.h"
 #include "persistence/load_instance.h"
 #include "persistence/object_database.h"
+#include "qvl/desalloc_list.h"
 #include "qvl/mem_qvl.h"
+#include "qvl/parser_state.h"
 #include "qvl/qvl_common_table.h"
+#include "qvl/qvl_parser.h"
 
 namespace xan {
 
@@ -33,7 +37,8 @@ TSuperXanObject* TQVLDatabase_Load::CreateFromModel(TMemQVLObject& object, TQVLL
   return live;
 }
 
-void TQVLDatabase_Load::InstantiateParsedData(const TMemQVL& parsed, TQVLLoadInstance& load) {
+TSuperXanObject* TQVLDatabase_Load::InstantiateParsedData(const TMemQVL& parsed, TQVLLoadInstance& load) {
+  TSuperXanObject* first = nullptr;
   TObjectPtr<TNewStringList> templates(new TNewStringList);
   TObjectPtr<TNewStringList> objects(new TNewStringList);
   for (TSuperXanObject* item : parsed.Declarations()) {
@@ -66,9 +71,45 @@ void TQVLDatabase_Load::InstantiateParsedData(const TMemQVL& parsed, TQVLLoadIns
         }
         objects->Add(object->Name());
       }
-      CreateFromModel(*object, &load);
+      TSuperXanObject* live = CreateFromModel(*object, &load);
+      if (first == nullptr) first = live;
     }
   }
+  return first;
+}
+
+TNewList& TQVLDatabase_Load::UnclaimedObjects() {
+  static TNewList* objects = new TNewList;
+  return *objects;
+}
+
+TSuperXanObject* TQVLDatabase_Load::LoadText(std::string_view text, TNewList* loaded,
+                                             TAfterLoadCallback callback, void* value, std::string* error) {
+  TObjectPtr<TQVLLoadInstance> load(new TQVLLoadInstance(kFromString));
+  TSuperXanObject* first = nullptr;
+  {
+    TQVLDesallocScope scope;
+    TObjectPtr<TParseResultInfo> result(new TParseResultInfo);
+    bool parsed;
+    {
+      TParserStateScope parsing(true, TParserState::kQVLParserContext);
+      parsed = EnsureSingleton<TQVLParser>()->ParseString(text, *result);
+    }
+    if (parsed && result->result != nullptr && result->result->Is<TMemQVL>()) {
+      first = InstantiateParsedData(static_cast<const TMemQVL&>(*result->result), *load);
+      load->RunFixUps();
+      load->RunAfterLoadHooks(callback, value);
+    } else {
+      const std::string message = std::to_string(result->error_line) + ":" +
+                                  std::to_string(result->error_column) + ": " + result->error_text;
+      CoreDebugLine("QVL : " + message);
+      if (error != nullptr) *error = message;
+    }
+    // The constants belong to this text; their values go with the list.
+    EnsureSingleton<TQVLConstTable>()->Reset();
+  }
+  load->HandOverCreated(loaded != nullptr ? *loaded : UnclaimedObjects());
+  return first;
 }
 
 }  // namespace xan

@@ -87,8 +87,9 @@ class TQVLDatabase_Load : public TSuperXanObjectSingleton {
 
   // Builds the objects of a parse result into the load record: templates
   // into the template table, objects created and registered; a name seen
-  // twice in the call is reported and skipped.
-  void InstantiateParsedData(const TMemQVL& parsed, TQVLLoadInstance& load);
+  // twice in the call is reported and skipped. Answers the first object
+  // made, in file order, or null.
+  TSuperXanObject* InstantiateParsedData(const TMemQVL& parsed, TQVLLoadInstance& load);
 
   // Creates one declaration: its name pushed on the database's name
   // stack while it is built, then registered from the load's file (named)
@@ -100,12 +101,15 @@ class TQVLDatabase_Load : public TSuperXanObjectSingleton {
   // "A partir d'une chaine", resolves the fix-ups and runs the after-load
   // hooks (and the callback for each created object). Every created object
   // is appended to `loaded` when given (the caller then answers for them;
-  // otherwise they stay with the process). Answers the first top-level
-  // object, or null; a text that does not parse creates nothing and its
-  // error goes to `error` when given.
+  // otherwise they stay with the process). Answers the first object the
+  // text declares, or null; a text that does not parse creates nothing and
+  // its error ("LINE:COLUMN: message") goes to `error` when given.
   TSuperXanObject* LoadText(std::string_view text, TNewList* loaded = nullptr,
                             TAfterLoadCallback callback = nullptr, void* value = nullptr,
                             std::string* error = nullptr);
+
+  // The objects of loads whose caller took none; they live with the process.
+  static TNewList& UnclaimedObjects();
 };
 
 }  // namespace xan

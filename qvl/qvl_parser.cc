@@ -4,6 +4,7 @@
 #include "platform/host_resources.h"
 #include "qvl/parser_state.h"
 #include "qvl/qvl_lex_class.h"
+#include "qvl/qvl_yacc.h"
 #include "qvl/ressource_store.h"
 
 namespace xan {
@@ -63,6 +64,8 @@ std::string TQVLParser::FullLexFileName() const { return XAN_QVL_TABLE_FOLDER "/
 std::string TQVLParser::FullYaccFileName() const { return XAN_QVL_TABLE_FOLDER "/parse.llr"; }
 
 TGenericParser::TLexerClass TQVLParser::LexerClass() const { return &NewQVLLexer; }
+
+TGenericParser::TParserClass TQVLParser::ParserClass() const { return &TQVLYaccClass::Create; }
 
 bool TQVLParser::ParseQVL(std::string_view file_name, TParseResultInfo& result,
                           TSuperXanObject* dependency_packet) {

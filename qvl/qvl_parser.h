@@ -32,6 +32,8 @@ class TQVLParser : public TGenericParser {
   std::string FullYaccFileName() const override;
   std::string ShortYaccFileName() const override { return "vp\\qvl.llr"; }
   TLexerClass LexerClass() const override;
+  // The QVL grammar class (qvl_yacc.h).
+  TParserClass ParserClass() const override;
 
   // Parses a QVL file: stores the packet for the grammar, pushes the parse
   // state (true, "QVLParser") around ParseFile, clears the packet.

@@ -156,8 +156,8 @@ void TRessourceStore::DestroyContent() {
 TMD_QVL::TMD_QVL() : store_(new TRessourceStore) {}
 
 void TMD_QVL::SetRessourceStore(TRessourceStore* store) {
-  if (store == store_) return;
-  FreeObjectUnlessHeld(store_);
+  // The store replaced is given up by whoever replaces it (the binary
+  // reader gives up a property's previous object).
   store_ = store;
 }
 

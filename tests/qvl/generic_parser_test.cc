@@ -24,7 +24,12 @@ TEST(GenericParserTest, ParseStringResults) {
   const ResultCase cases[] = {
       {"empty", "", true, 0, 0, ""},
       {"declarations", "OBJECT a : b x = 1 END CONST k = 2 END", true, 0, 0, ""},
-      {"syntax error", "OBJECT a : b\nx = END", false, 2, 5, ""},
+      {"syntax error", "OBJECT a : b\nx = END", false, 2, 5,
+       "Symbols attendus : <Float> ou <IntegerHexa> ou <IntegerDec> ou <Name> ou <[> ou <STRINGSTART> ou "
+       "<(> ou <+> ou <-> ou <not> ou <DATE> ou <OBJECT> ou <VECTOR> ou <TRUE> ou <FALSE> ou <STRINGLIST> "
+       "ou <VERTEX> ou <RGB> ou <RGBA> ou <D3DRGB> ou <D3DRGBA> ou <INTEGERLIST> ou <SINGLELIST> ou "
+       "<MATRIX_3x3> ou <MATRIX_4x4> ou <BYTEPACKET> ou <FATHERLINK> ou <tripleint> ou <map> ou "
+       "<inherited> ou <nil>"},
       {"lexical error", "OBJECT a : b\n x = $", false, 2, 6,
        "SSLex0105e: Invalid token, Line 2, Offset 6, $"},
   };

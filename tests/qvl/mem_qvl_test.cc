@@ -41,6 +41,7 @@ class MemQVLTest : public ::testing::Test {
   void SetUp() override {
     ObjectSwitches().free_immediately = true;
     database_ = EnsureSingleton<TQVLDatabase>();
+    EnsureSingleton<TParserState>();  // made by the first list, counted live
   }
   void TearDown() override {
     database_->ClearExplicitNamespace();

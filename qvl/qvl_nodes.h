@@ -1,0 +1,491 @@
+// The syntax nodes of the QVL grammar: the stack elements that the reduce
+// actions build. A node holds what its production read (a number, a text,
+// a list of members...) and gives, on request and once, the model object
+// or typed value it stands for (its object). Value nodes also answer the
+// integer, float and boolean readings that tuples and folding use.
+//
+// Nodes belong to the deallocation list of the parse that made them, like
+// the model objects; one made outside a parse belongs to the current list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/new_string_list.h"
+#include "qvl/ss_yacc.h"
+
+namespace xan {
+
+class TMemQVL_Start;
+class TMemQVLHeaderContent;
+class TMemQVLNamespace;
+class TMemQVLObjectContent;
+class TMemAnyList;
+class TMemStringList;
+class TMemIntegerList;
+class TMemSingleList;
+class TMemBytePacket;
+class TMemDoubletList;
+class TMemQVLGroupPrototype;
+class TMemQVLGroupPrototypeContent;
+
+class TQVLYaccStackElement : public SSYaccStackElement {
+  XAN_CLASS(TQVLYaccStackElement, SSYaccStackElement)
+
+ public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLYaccStackElement, false)
+
+  // The model object or typed value of the node (none here).
+  virtual TSuperXanObject* BuildObject() { return nullptr; }
+  // The node that stands for this node's value (a constant's value node
+  // for a name); the node itself here.
+  virtual TQVLYaccStackElement* Resolve() { return this; }
+  TQVLYaccStackElement* ResolvedNode() { return Resolve(); }
+  // The lexeme text without its first and last character.
+  std::string StringValue() const;
+  // The lexeme text, or "<inacessible>" without a lexeme.
+  std::string NameText() const;
+  // Readings of the lexeme text: decimal, or hexadecimal after "$" (0 for
+  // anything else); floats with "." as the separator.
+  virtual int32_t Int32Value() const;
+  virtual int64_t Int64Value() const;
+  int32_t ByteValue() const { return Int32Value(); }
+  virtual long double LocaleFloatValue() const { return FloatValue(); }
+  virtual long double FloatValue() const;
+  // True when the upper-cased lexeme text is "TRUE".
+  virtual bool BooleanValue() const;
+
+  // BuildObject's answer, made on first request and kept with the node.
+  TSuperXanObject* NodeObject();
+  // An object marked kept whenever the node is.
+  void SetLinkedObject(TSuperXanObject* object) { linked_ = object; }
+  void MarkFlagged() override;
+
+ private:
+  TSuperXanObject* object_cache_ = nullptr;
+  bool object_built_ = false;
+  TSuperXanObject* linked_ = nullptr;
+};
+
+class TQVLNode : public TQVLYaccStackElement {
+  XAN_CLASS(TQVLNode, TQVLYaccStackElement)
+};
+
+// Creates a node for a value made outside the parse engine: a node that no
+// deallocation list or engine took joins the current list.
+template <class TNode, class... Args>
+TNode* NewOwnedNode(Args&&... args);
+void AdoptOutsideParse(TSuperXanObject* node);
+
+// ---- Values ----------------------------------------------------------------------
+
+class TQVLSignOptNode : public TQVLNode {
+  XAN_CLASS(TQVLSignOptNode, TQVLNode)
+ public:
+  explicit TQVLSignOptNode(int64_t sign = 1) : sign(sign) {}
+  int64_t sign;
+};
+
+class TQVLIntegerDecNode : public TQVLNode {
+  XAN_CLASS(TQVLIntegerDecNode, TQVLNode)
+ public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLIntegerDecNode, false)
+  explicit TQVLIntegerDecNode(int64_t value = 0) : value(value) {}
+  // The low 32 bits.
+  int32_t Int32Value() const override { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+  int64_t Int64Value() const override { return value; }
+  long double FloatValue() const override { return static_cast<long double>(value); }
+  // An integer when the value fits in 32 signed bits, else an extended.
+  TSuperXanObject* BuildObject() override;
+  int64_t value;
+};
+
+class TQVLFloatNode : public TQVLNode {
+  XAN_CLASS(TQVLFloatNode, TQVLNode)
+ public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLFloatNode, false)
+  explicit TQVLFloatNode(long double value = 0) : value(value) {}
+  // Truncated toward zero (saturated out of range).
+  int32_t Int32Value() const override;
+  int64_t Int64Value() const override { return Int32Value(); }
+  long double FloatValue() const override { return value; }
+  TSuperXanObject* BuildObject() override;
+  long double value;
+};
+
+class TQVLStringNode : public TQVLNode {
+  XAN_CLASS(TQVLStringNode, TQVLNode)
+ public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLStringNode, false)
+  explicit TQVLStringNode(std::string text = {}) : text(std::move(text)) {}
+  TSuperXanObject* BuildObject() override;
+  std::string text;
+};
+
+class TQVLBooleanNode : public TQVLNode {
+  XAN_CLASS(TQVLBooleanNode, TQVLNode)
+ public:
+  explicit TQVLBooleanNode(bool value = false) : value(value) {}
+  bool BooleanValue() const override { return value; }
+  int32_t Int32Value() const override { return value ? 1 : 0; }
+  TSuperXanObject* BuildObject() override;
+  bool value;
+};
+
+class TQVLDateNode : public TQVLNode {
+  XAN_CLASS(TQVLDateNode, TQVLNode)
+ public:
+  explicit TQVLDateNode(double value = 0) : value(value) {}
+  TSuperXanObject* BuildObject() override;
+  double value;
+};
+
+class TQVLVectorNode : public TQVLNode {
+  XAN_CLASS(TQVLVectorNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  float values[3] = {};
+};
+
+class TQVLRGBNode : public TQVLNode {
+  XAN_CLASS(TQVLRGBNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  float values[4] = {};
+};
+
+class TQVLRGBANode : public TQVLRGBNode {
+  XAN_CLASS(TQVLRGBANode, TQVLRGBNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+};
+
+class TQVLD3DRGBNode : public TQVLNode {
+  XAN_CLASS(TQVLD3DRGBNode, TQVLNode)
+ public:
+  explicit TQVLD3DRGBNode(uint32_t colour = 0) : colour(colour) {}
+  TSuperXanObject* BuildObject() override;
+  uint32_t colour;
+};
+
+class TQVLD3DRGBANode : public TQVLD3DRGBNode {
+  XAN_CLASS(TQVLD3DRGBANode, TQVLD3DRGBNode)
+ public:
+  using TQVLD3DRGBNode::TQVLD3DRGBNode;
+  TSuperXanObject* BuildObject() override;
+};
+
+class TQVLVertexNode : public TQVLNode {
+  XAN_CLASS(TQVLVertexNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  float values[8] = {};
+};
+
+class TQVLTripleIntegerNode : public TQVLNode {
+  XAN_CLASS(TQVLTripleIntegerNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  int32_t values[3] = {};
+};
+
+// A name: a semantic-group entry's value (a copy), else a constant's value,
+// else a name to resolve when instantiating.
+class TQVLNameNode : public TQVLNode {
+  XAN_CLASS(TQVLNameNode, TQVLNode)
+ public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLNameNode, false)
+  explicit TQVLNameNode(std::string name = {}) : name(std::move(name)) {}
+  TSuperXanObject* BuildObject() override;
+  // A constant's or a semantic-group entry's value node; else itself.
+  TQVLYaccStackElement* Resolve() override;
+  std::string name;
+};
+
+class TQVLNilNode : public TQVLNode {
+  XAN_CLASS(TQVLNilNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+};
+
+// An operation that could not be folded: its operands' objects.
+class TQVLBinaryOperationNode : public TQVLNode {
+  XAN_CLASS(TQVLBinaryOperationNode, TQVLNode)
+ public:
+  TQVLBinaryOperationNode() = default;
+  TQVLBinaryOperationNode(uint8_t kind, TSuperXanObject* left, TSuperXanObject* right)
+      : kind(kind), left(left), right(right) {}
+  TSuperXanObject* BuildObject() override;
+  uint8_t kind = 0;
+  TSuperXanObject* left = nullptr;
+  TSuperXanObject* right = nullptr;
+};
+
+// ---- Declarations ----------------------------------------------------------------
+
+class TQVLStartNode : public TQVLNode {
+  XAN_CLASS(TQVLStartNode, TQVLNode)
+ public:
+  explicit TQVLStartNode(TMemQVL_Start* start = nullptr) : start(start) {}
+  TMemQVL_Start* start;
+};
+
+class TQVLHeaderContentNode : public TQVLNode {
+  XAN_CLASS(TQVLHeaderContentNode, TQVLNode)
+ public:
+  std::vector<TQVLYaccStackElement*> items;
+};
+
+class TQVLHeaderNode : public TQVLNode {
+  XAN_CLASS(TQVLHeaderNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  TMemQVLHeaderContent* content = nullptr;
+};
+
+class TQVLHeaderDateNode : public TQVLNode {
+  XAN_CLASS(TQVLHeaderDateNode, TQVLNode)
+ public:
+  explicit TQVLHeaderDateNode(double date = 0) : date(date) {}
+  double date;
+};
+
+class TQVLHeaderVersionNode : public TQVLNode {
+  XAN_CLASS(TQVLHeaderVersionNode, TQVLNode)
+ public:
+  explicit TQVLHeaderVersionNode(long double version = 0) : version(version) {}
+  long double version;
+};
+
+class TQVLHeaderCommentaireNode : public TQVLNode {
+  XAN_CLASS(TQVLHeaderCommentaireNode, TQVLNode)
+ public:
+  explicit TQVLHeaderCommentaireNode(std::string text = {}) : text(std::move(text)) {}
+  std::string text;
+};
+
+class TQVLHeaderAuteursNode : public TQVLNode {
+  XAN_CLASS(TQVLHeaderAuteursNode, TQVLNode)
+ public:
+  std::vector<std::string> authors;
+};
+
+class TQVLNamespaceKindNode : public TQVLNode {
+  XAN_CLASS(TQVLNamespaceKindNode, TQVLNode)
+ public:
+  explicit TQVLNamespaceKindNode(uint8_t kind = 0) : kind(kind) {}
+  uint8_t kind;
+};
+
+class TQVLNamespaceNode : public TQVLNode {
+  XAN_CLASS(TQVLNamespaceNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  TMemQVLNamespace* name_space = nullptr;
+};
+
+// The members of an object body, in order.
+class TQVLObjectContentNode : public TQVLNode {
+  XAN_CLASS(TQVLObjectContentNode, TQVLNode)
+ public:
+  TQVLObjectContentNode();
+  explicit TQVLObjectContentNode(TMemQVLObjectContent* content) : content(content) {}
+  TSuperXanObject* BuildObject() override;
+  TMemQVLObjectContent* content;
+};
+
+// "object" and its variants, templates included: name, class name and
+// members; the variants add a prototype or template name, templates their
+// parameters and defining file.
+class TQVLObjectNode : public TQVLNode {
+  XAN_CLASS(TQVLObjectNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  std::string name;
+  std::string class_name;
+  TMemQVLObjectContent* content = nullptr;
+};
+
+class TQVLInheritedObjectNode : public TQVLObjectNode {
+  XAN_CLASS(TQVLInheritedObjectNode, TQVLObjectNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+};
+
+class TQVLPrototypeObjectNode : public TQVLObjectNode {
+  XAN_CLASS(TQVLPrototypeObjectNode, TQVLObjectNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  std::string prototype_name;
+};
+
+class TQVLObjectWithTemplateNode : public TQVLObjectNode {
+  XAN_CLASS(TQVLObjectWithTemplateNode, TQVLObjectNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  std::string template_name;
+};
+
+class TQVLNameListWithOptValueNode;
+
+class TQVLTemplateNode : public TQVLObjectNode {
+  XAN_CLASS(TQVLTemplateNode, TQVLObjectNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  TQVLNameListWithOptValueNode* parameters = nullptr;
+  std::string file_name;
+
+ protected:
+  // Copies the parameters and the file into the template made.
+  void FillTemplate(class TMemQVLTemplate& made) const;
+};
+
+class TQVLTemplateWithPrototypeNode : public TQVLTemplateNode {
+  XAN_CLASS(TQVLTemplateWithPrototypeNode, TQVLTemplateNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  std::string prototype_name;
+};
+
+class TQVLTemplateWithTemplateNode : public TQVLTemplateNode {
+  XAN_CLASS(TQVLTemplateWithTemplateNode, TQVLTemplateNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  std::string template_name;
+};
+
+// "name = value"; the value object may be null.
+class TQVLElementDeclNode : public TQVLNode {
+  XAN_CLASS(TQVLElementDeclNode, TQVLNode)
+ public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLElementDeclNode, false)
+  TQVLElementDeclNode() = default;
+  TQVLElementDeclNode(std::string name, TSuperXanObject* value) : name(std::move(name)), value(value) {}
+  TSuperXanObject* BuildObject() override;
+  std::string name;
+  TSuperXanObject* value = nullptr;
+};
+
+class TQVLElementDeclFatherLinkNode : public TQVLElementDeclNode {
+  XAN_CLASS(TQVLElementDeclFatherLinkNode, TQVLElementDeclNode)
+ public:
+  using TQVLElementDeclNode::TQVLElementDeclNode;
+  TSuperXanObject* BuildObject() override;
+};
+
+// A value of a member or a list item: the object itself.
+class TQVLElementValueNode : public TQVLNode {
+  XAN_CLASS(TQVLElementValueNode, TQVLNode)
+ public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLElementValueNode, false)
+  explicit TQVLElementValueNode(TSuperXanObject* value = nullptr) : value(value) {}
+  TSuperXanObject* BuildObject() override { return value; }
+  TSuperXanObject* value;
+};
+
+class TQVLAnyListNode : public TQVLNode {
+  XAN_CLASS(TQVLAnyListNode, TQVLNode)
+ public:
+  TQVLAnyListNode();
+  explicit TQVLAnyListNode(TMemAnyList* list) : list(list) {}
+  TSuperXanObject* BuildObject() override;
+  TMemAnyList* list;
+};
+
+class TQVLStringListNode : public TQVLNode {
+  XAN_CLASS(TQVLStringListNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  TMemStringList* list = nullptr;
+};
+
+class TQVLIntegerListNode : public TQVLNode {
+  XAN_CLASS(TQVLIntegerListNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  TMemIntegerList* list = nullptr;
+};
+
+class TQVLSingleListNode : public TQVLNode {
+  XAN_CLASS(TQVLSingleListNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  TMemSingleList* list = nullptr;
+};
+
+class TQVLBytePacketNode : public TQVLNode {
+  XAN_CLASS(TQVLBytePacketNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  TMemBytePacket* packet = nullptr;
+};
+
+class TQVLDoubletListNode : public TQVLNode {
+  XAN_CLASS(TQVLDoubletListNode, TQVLNode)
+ public:
+  TQVLDoubletListNode();
+  TSuperXanObject* BuildObject() override;
+  TMemDoubletList* list;
+};
+
+class TQVLDoubletNode : public TQVLNode {
+  XAN_CLASS(TQVLDoubletNode, TQVLNode)
+ public:
+  TSuperXanObject* BuildObject() override;
+  TQVLYaccStackElement* first = nullptr;
+  TQVLYaccStackElement* second = nullptr;
+};
+
+// Names with optional values: template parameters, group-prototype names.
+class TQVLNameListWithOptValueNode : public TQVLNode {
+  XAN_CLASS(TQVLNameListWithOptValueNode, TQVLNode)
+ public:
+  TQVLNameListWithOptValueNode();
+  void DestroyContent() override;
+  TNewStringList* names;  // owned; each entry's object is its value or null
+};
+
+class TQVLConstNode : public TQVLNode {
+  XAN_CLASS(TQVLConstNode, TQVLNode)
+};
+
+class TQVLGroupPrototypeContentNode : public TQVLNode {
+  XAN_CLASS(TQVLGroupPrototypeContentNode, TQVLNode)
+ public:
+  TQVLGroupPrototypeContentNode();
+  TMemQVLGroupPrototypeContent* content;
+};
+
+class TQVLGroupPrototypeNode : public TQVLNode {
+  XAN_CLASS(TQVLGroupPrototypeNode, TQVLNode)
+ public:
+  TQVLGroupPrototypeNode();
+  TSuperXanObject* BuildObject() override;
+  TMemQVLGroupPrototype* prototype;
+};
+
+class TQVLGroupeSemantiqueContentNode : public TQVLNode {
+  XAN_CLASS(TQVLGroupeSemantiqueContentNode, TQVLNode)
+ public:
+  std::vector<TQVLYaccStackElement*> members;
+};
+
+class TQVLGroupeSemantiqueNode : public TQVLNode {
+  XAN_CLASS(TQVLGroupeSemantiqueNode, TQVLNode)
+ public:
+  std::string name;
+  std::vector<TQVLYaccStackElement*> members;
+};
+
+// ---- Definitions -------------------------------------------------------------------
+
+template <class TNode, class... Args>
+TNode* NewOwnedNode(Args&&... args) {
+  auto* node = new TNode(std::forward<Args>(args)...);
+  AdoptOutsideParse(node);
+  return node;
+}
+
+}  // namespace xan

@@ -1,0 +1,756 @@
+// The QVL grammar's reduce actions: production numbers are those of
+// qvl/grammar/qvl.grammar; item k is the k-th symbol of the right side.
+#include "qvl/qvl_yacc.h"
+
+#include <cmath>
+#include <limits>
+
+#include "archive/data_fat_component.h"
+#include "persistence/xanb_values.h"
+#include "platform/host_ui.h"
+#include "platform/text_encoding.h"
+#include "qvl/mem_qvl.h"
+#include "qvl/mem_xanb_values.h"
+#include "qvl/qvl_common_table.h"
+#include "qvl/qvl_database_load.h"
+#include "qvl/qvl_lex_class.h"
+#include "qvl/qvl_nodes.h"
+#include "qvl/ss_exception.h"
+#include "vfs/directory_manager.h"
+#include "vfs/new_multi_dat.h"
+
+namespace xan {
+
+XAN_IMPLEMENT_CLASS(TQVLYaccClass)
+
+namespace {
+
+template <class T>
+T* As(TQVLYaccStackElement* element) {
+  return element != nullptr && element->Is<T>() ? static_cast<T*>(element) : nullptr;
+}
+
+// Texts of a string item (a string node) or of a lexeme.
+std::string TextOf(TQVLYaccStackElement* element) {
+  if (const auto* string = As<TQVLStringNode>(element)) return string->text;
+  return {};
+}
+
+// The typed value an item's object holds, or null.
+const TXANBBase* TypedValue(const TSuperXanObject* object) {
+  return object != nullptr && object->Is<TXANBBase>() ? static_cast<const TXANBBase*>(object) : nullptr;
+}
+
+int32_t IntegerOf(const TSuperXanObject* object) {
+  const TXANBBase* value = TypedValue(object);
+  return value != nullptr ? value->AsInteger() : 0;
+}
+
+float FloatOf(const TSuperXanObject* object) {
+  const TXANBBase* value = TypedValue(object);
+  return value != nullptr ? static_cast<float>(value->AsFloat()) : 0.0f;
+}
+
+}  // namespace
+
+SSYacc* TQVLYaccClass::Create(SSLex* lexer, SSYaccTable* table) { return new TQVLYaccClass(lexer, table); }
+
+TNewList& TQVLYaccClass::SemanticGroupList() {
+  // Lives until the end of the process; it lists, it does not own.
+  static TNewList* list = new TNewList;
+  return *list;
+}
+
+int32_t& TQVLYaccClass::ProgressLine() {
+  static int32_t line = 0;
+  return line;
+}
+
+bool TQVLYaccClass::Parse() {
+  SemanticGroupList().Clear();
+  EnsureSingleton<TQVLConstTable>()->Reset();
+  ProgressLine() = 0;
+  return SSYacc::Parse();
+}
+
+SSYaccStackElement* TQVLYaccClass::NewStackElement() { return new TQVLYaccStackElement; }
+
+SSYaccStackElement* TQVLYaccClass::ShiftElement() {
+  if (Stack().Count() >= kMaxStackDepth) {
+    Fail("Imbrication trop profonde : plus de " + std::to_string(kMaxStackDepth) +
+         " \xE9l\xE9ments en cours");
+  }
+  return NewStackElement();
+}
+
+TSuperXanObject* TQVLYaccClass::ParseResult() { return start_; }
+
+TQVLYaccStackElement* TQVLYaccClass::Item(int32_t index) const {
+  return static_cast<TQVLYaccStackElement*>(ElementFromProduction(index));
+}
+
+void TQVLYaccClass::Fail(const std::string& message, int32_t index) const {
+  const SSLexLexeme* lexeme = index >= 0 ? Item(index)->Lexeme() : nullptr;
+  if (lexeme == nullptr) lexeme = Lookahead();
+  const int32_t line = lexeme != nullptr ? lexeme->Line() : 0;
+  const int32_t column = lexeme != nullptr ? lexeme->Column() : 0;
+  throw SSException(kSemanticError, message, line, column);
+}
+
+TQVLYaccStackElement* TQVLYaccClass::Plain() { return new TQVLYaccStackElement; }
+
+void TQVLYaccClass::ShowParseMessage(const std::string& text) const {
+  host::ShowMessage(text, {}, host::MessageIcon::kError, host::MessageButtons::kAbortIgnore);
+}
+
+bool TQVLYaccClass::Error(int32_t state, SSLexLexeme* lookahead) {
+  if (lookahead != nullptr) SetErrorPosition(lookahead->Line(), lookahead->Column());
+  std::string text = "Symbols attendus : ";
+  const SSYaccTable::Row& row = Table().RowOf(state);
+  for (size_t i = 0; i < row.terminals.size(); ++i) {
+    if (i != 0) text += " ou ";
+    const char* name = QVLTokenDisplayName(row.terminals[i].symbol);
+    text += "<" + std::string(name != nullptr ? name : "Token Not Found") + ">";
+  }
+  SetErrorText(std::move(text));
+  SyncError();
+  return true;
+}
+
+// ---- The actions -------------------------------------------------------------------
+
+SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/) {
+  TQVLYaccStackElement* result = nullptr;
+  switch (production) {
+    case 1: {  // declarations: (empty)
+      start_ = new TMemQVL_Start;
+      result = new TQVLStartNode(start_);
+      break;
+    }
+    case 2: result = Declaration(); break;
+    case 3: result = Plain(); break;
+    case 4:
+    case 5: result = new TQVLSignOptNode(1); break;
+    case 6: result = new TQVLSignOptNode(-1); break;
+    case 7: result = Header(); break;
+    case 8: {  // header-items header-item
+      if (auto* items = As<TQVLHeaderContentNode>(Item(0))) items->items.push_back(Item(1));
+      result = Item(0);
+      break;
+    }
+    case 9: result = new TQVLHeaderContentNode; break;
+    case 10: {
+      const auto* date = As<TQVLDateNode>(Item(0));
+      result = new TQVLHeaderDateNode(date != nullptr ? date->value : 0);
+      break;
+    }
+    case 11: result = new TQVLHeaderVersionNode(Item(0)->FloatValue()); break;
+    case 12: result = new TQVLHeaderCommentaireNode(TextOf(Item(0))); break;
+    case 13: {
+      auto* authors = new TQVLHeaderAuteursNode;
+      if (const auto* list = As<TQVLStringListNode>(Item(0)); list != nullptr && list->list != nullptr) {
+        for (const TStringListEntry& entry : list->list->StringList())
+          authors->authors.push_back(entry.string);
+      }
+      result = authors;
+      break;
+    }
+    case 14: {  // integer: IntegerDec
+      const std::string_view text = Item(0)->Lexeme()->View();
+      int64_t value = 0;
+      for (const char digit : text) {
+        if (value > (std::numeric_limits<int64_t>::max() - (digit - '0')) / 10) {
+          Fail("Nombre entier trop grand : " + std::string(text), 0);
+        }
+        value = value * 10 + (digit - '0');
+      }
+      result = new TQVLIntegerDecNode(value);
+      break;
+    }
+    case 15: {  // integer: IntegerHexa, 32 bits sign-extended
+      std::string_view digits = Item(0)->Lexeme()->View().substr(1);
+      const std::string text(Item(0)->Lexeme()->View());
+      while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+      if (digits.size() > 8)
+        Fail("Nombre hexad\xE9"
+             "cimal trop grand : " +
+                 text,
+             0);
+      uint32_t value = 0;
+      for (const char digit : digits) {
+        const int nibble = digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
+        value = (value << 4) | static_cast<uint32_t>(nibble);
+      }
+      result = new TQVLIntegerDecNode(static_cast<int32_t>(value));
+      break;
+    }
+    case 16: {  // signed-integer: sign integer
+      const auto* sign = As<TQVLSignOptNode>(Item(0));
+      const int64_t value = Item(1)->Int64Value();
+      result = new TQVLIntegerDecNode(sign != nullptr && sign->sign < 0 ? -value : value);
+      break;
+    }
+    case 17: {  // signed-float: sign Float
+      const auto* sign = As<TQVLSignOptNode>(Item(0));
+      const long double value = Item(1)->FloatValue();
+      result = new TQVLFloatNode(sign != nullptr && sign->sign < 0 ? -value : value);
+      break;
+    }
+    case 18: result = new TQVLBooleanNode(true); break;
+    case 19: result = new TQVLBooleanNode(false); break;
+    case 20: result = new TQVLStringNode(TextOf(Item(0)) + TextOf(Item(2))); break;
+    case 21: result = Item(0); break;
+    case 22: {  // pair: "(" list-item "," list-item ")"
+      auto* pair = new TQVLDoubletNode;
+      pair->first = Item(1);
+      pair->second = Item(3);
+      result = pair;
+      break;
+    }
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 29:
+    case 30: result = Fold(production); break;
+    case 28: result = Not(); break;
+    case 31: result = Item(1); break;
+    case 32:
+    case 33:
+    case 34:
+    case 35: result = Item(0); break;
+    case 36: result = new TQVLNameNode(std::string(Item(0)->Lexeme()->View())); break;
+    case 37: result = new TQVLNilNode; break;
+    case 38: result = Item(1); break;
+    case 39: {  // string-body STRINGPART
+      if (auto* string = As<TQVLStringNode>(Item(0))) string->text.append(Item(1)->Lexeme()->View());
+      result = Item(0);
+      break;
+    }
+    case 40:
+    case 41: {  // string-body APOS / Hyphen
+      if (auto* string = As<TQVLStringNode>(Item(0))) string->text += production == 40 ? '\'' : '"';
+      result = Item(0);
+      break;
+    }
+    case 42: result = new TQVLStringNode; break;
+    case 43: result = Item(2); break;
+    case 44: result = Date(true); break;
+    case 45: result = Date(false); break;
+    case 46: result = new TQVLFloatNode(Item(2)->FloatValue()); break;
+    case 47: result = new TQVLStringNode(TextOf(Item(2))); break;
+    case 48: result = Item(2); break;
+    case 49: result = Item(0); break;
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 56: result = Tuple(production); break;
+    case 57: {  // NAMESPACE visibility Name
+      auto* node = new TQVLNamespaceNode;
+      node->name_space = new TMemQVLNamespace;
+      const auto* kind = As<TQVLNamespaceKindNode>(Item(1));
+      node->name_space->kind = kind != nullptr ? kind->kind : TMemQVLNamespace::kPublic;
+      node->name_space->name = std::string(Item(2)->Lexeme()->View());
+      result = node;
+      break;
+    }
+    case 58: result = new TQVLNamespaceKindNode(TMemQVLNamespace::kPublic); break;
+    case 59: result = new TQVLNamespaceKindNode(TMemQVLNamespace::kPrivate); break;
+    case 60: result = Item(0); break;
+    case 61: {  // OBJECT object-name ":" Name object-body END
+      auto* node = new TQVLObjectNode;
+      node->name = As<TQVLNameNode>(Item(1))->name;
+      node->class_name = std::string(Item(3)->Lexeme()->View());
+      node->content = As<TQVLObjectContentNode>(Item(4))->content;
+      result = node;
+      break;
+    }
+    case 62: {  // OBJECT object-name ":" PROTOTYPE "(" Name ")" object-body END
+      auto* node = new TQVLPrototypeObjectNode;
+      node->name = As<TQVLNameNode>(Item(1))->name;
+      node->class_name = "Bidon_Prototype";
+      node->prototype_name = std::string(Item(5)->Lexeme()->View());
+      node->content = As<TQVLObjectContentNode>(Item(7))->content;
+      result = node;
+      break;
+    }
+    case 63: {  // OBJECT object-name ":" TEMPLATE "(" Name ")" object-body END
+      auto* node = new TQVLObjectWithTemplateNode;
+      node->name = As<TQVLNameNode>(Item(1))->name;
+      node->template_name = std::string(Item(5)->Lexeme()->View());
+      node->content = As<TQVLObjectContentNode>(Item(7))->content;
+      result = node;
+      break;
+    }
+    case 64: {  // TEMPLATE Name params ":" Name object-body END
+      auto* node = new TQVLTemplateNode;
+      node->name = std::string(Item(1)->Lexeme()->View());
+      node->parameters = As<TQVLNameListWithOptValueNode>(Item(2));
+      node->class_name = std::string(Item(4)->Lexeme()->View());
+      node->content = As<TQVLObjectContentNode>(Item(5))->content;
+      node->file_name = ArchiveFileName();
+      result = node;
+      break;
+    }
+    case 65: {  // TEMPLATE Name params ":" PROTOTYPE "(" Name ")" object-body END
+      auto* node = new TQVLTemplateWithPrototypeNode;
+      node->name = std::string(Item(1)->Lexeme()->View());
+      node->parameters = As<TQVLNameListWithOptValueNode>(Item(2));
+      node->prototype_name = std::string(Item(6)->Lexeme()->View());
+      node->content = As<TQVLObjectContentNode>(Item(8))->content;
+      node->file_name = RootFileName();
+      result = node;
+      break;
+    }
+    case 66: {  // TEMPLATE Name params ":" TEMPLATE "(" Name ")" object-body END
+      auto* node = new TQVLTemplateWithTemplateNode;
+      node->name = std::string(Item(1)->Lexeme()->View());
+      node->parameters = As<TQVLNameListWithOptValueNode>(Item(2));
+      node->template_name = std::string(Item(6)->Lexeme()->View());
+      node->content = As<TQVLObjectContentNode>(Item(8))->content;
+      node->file_name = RootFileName();
+      result = node;
+      break;
+    }
+    case 67: {  // INHERITED object-body END
+      auto* node = new TQVLInheritedObjectNode;
+      node->content = As<TQVLObjectContentNode>(Item(1))->content;
+      result = node;
+      break;
+    }
+    case 68: result = new TQVLNameNode; break;
+    case 69: result = new TQVLNameNode(std::string(Item(0)->Lexeme()->View())); break;
+    case 70: {  // object-body member
+      if (TSuperXanObject* member = Item(1)->NodeObject()) {
+        As<TQVLObjectContentNode>(Item(0))->content->Add(member);
+      }
+      result = Item(0);
+      break;
+    }
+    case 71: result = new TQVLObjectContentNode; break;
+    case 72:
+      result = new TQVLElementDeclNode(std::string(Item(0)->Lexeme()->View()), Item(2)->NodeObject());
+      break;
+    case 73:
+      result = new TQVLElementDeclFatherLinkNode(std::string(Item(0)->Lexeme()->View()), nullptr);
+      break;
+    case 74: result = Item(0); break;
+    case 87: result = Plain(); break;
+    case 88: result = Matrix4x4(); break;
+    case 93: result = Item(1); break;
+    case 94: result = new TQVLAnyListNode; break;
+    case 95: {  // list-items-opt: list-item list-tail
+      As<TQVLAnyListNode>(Item(1))->list->Items().Insert(0, Item(0)->NodeObject());
+      result = Item(1);
+      break;
+    }
+    case 96: {  // list-tail "," list-item
+      As<TQVLAnyListNode>(Item(0))->list->Add(Item(2)->NodeObject());
+      result = Item(0);
+      break;
+    }
+    case 97: result = new TQVLAnyListNode; break;
+    case 98: result = Item(0); break;
+    case 99: result = Item(1); break;
+    case 100: result = new TQVLDoubletListNode; break;
+    case 101: {  // pairs-opt: pair pair-tail
+      As<TQVLDoubletListNode>(Item(1))->list->Items().Insert(0, Item(0)->NodeObject());
+      result = Item(1);
+      break;
+    }
+    case 102: {  // pair-tail "," pair
+      As<TQVLDoubletListNode>(Item(0))->list->Add(Item(2)->NodeObject());
+      result = Item(0);
+      break;
+    }
+    case 103: result = new TQVLDoubletListNode; break;
+    case 104:
+    case 105:
+    case 109:
+    case 110: result = ListNode(production); break;
+    case 106:
+    case 107:
+    case 108: result = Item(1); break;
+    case 111: result = new TQVLConstNode; break;
+    case 112: result = Plain(); break;
+    case 113:
+      RegisterConstant();
+      result = Plain();
+      break;
+    case 114:
+    case 117:
+    case 121: result = new TQVLNameListWithOptValueNode; break;
+    case 115: {  // named-values-opt: Name default-opt named-values-tail
+      As<TQVLNameListWithOptValueNode>(Item(2))->names->InsertObject(0, Item(0)->Lexeme()->View(),
+                                                                     Item(1)->NodeObject());
+      result = Item(2);
+      break;
+    }
+    case 116: {  // named-values-tail "," Name default-opt
+      As<TQVLNameListWithOptValueNode>(Item(0))->names->AddObject(Item(2)->Lexeme()->View(),
+                                                                  Item(3)->NodeObject());
+      result = Item(0);
+      break;
+    }
+    case 118: result = Plain(); break;
+    case 119: result = Item(1); break;
+    case 120: result = Item(1); break;
+    case 122: result = Item(0); break;
+    case 123: {  // GROUPPROTOTYPE "=" param-list prototype-objects END
+      auto* node = new TQVLGroupPrototypeNode;
+      if (const auto* names = As<TQVLNameListWithOptValueNode>(Item(2))) {
+        for (const TStringListEntry& entry : *names->names)
+          node->prototype->ParameterNames().Add(entry.string);
+      }
+      node->prototype->SetContent(As<TQVLGroupPrototypeContentNode>(Item(3))->content);
+      result = node;
+      break;
+    }
+    case 124: {  // prototype-objects object
+      if (TSuperXanObject* object = Item(1)->NodeObject()) {
+        As<TQVLGroupPrototypeContentNode>(Item(0))->content->Add(object);
+      }
+      result = Item(0);
+      break;
+    }
+    case 125: result = new TQVLGroupPrototypeContentNode; break;
+    case 126: result = Item(0); break;
+    case 127: {  // GROUPE_SEMANTIQUE Name group-members END
+      auto* node = new TQVLGroupeSemantiqueNode;
+      node->name = std::string(Item(1)->Lexeme()->View());
+      node->members = As<TQVLGroupeSemantiqueContentNode>(Item(2))->members;
+      result = node;
+      break;
+    }
+    case 128: {  // group-members group-member: the node itself
+      As<TQVLGroupeSemantiqueContentNode>(Item(0))->members.push_back(Item(1));
+      result = Item(0);
+      break;
+    }
+    case 129: result = new TQVLGroupeSemantiqueContentNode; break;
+    case 130:
+    case 131: result = Item(0); break;
+    default:
+      if (production >= 75 && production <= 92) {
+        // value: one of its forms; the element holds the form's object.
+        result = new TQVLElementValueNode(Item(0)->NodeObject());
+      } else {
+        throw SSException(SSException::kInvalidTable);
+      }
+      break;
+  }
+  if (const SSLexLexeme* lookahead = Lookahead();
+      lookahead != nullptr && lookahead->Line() > ProgressLine() + 100) {
+    ProgressLine() = lookahead->Line();
+  }
+  return result;
+}
+
+// ---- Folding -----------------------------------------------------------------------
+
+TQVLYaccStackElement* TQVLYaccClass::Fold(int32_t production) {
+  TQVLYaccStackElement* left = Item(0)->ResolvedNode();
+  TQVLYaccStackElement* right = Item(2)->ResolvedNode();
+  const bool left_integer = left->Is<TQVLIntegerDecNode>();
+  const bool right_integer = right->Is<TQVLIntegerDecNode>();
+  const bool numbers =
+      (left_integer || left->Is<TQVLFloatNode>()) && (right_integer || right->Is<TQVLFloatNode>());
+  const int64_t a = left->Int32Value();
+  const int64_t b = right->Int32Value();
+  // 32-bit two's-complement results.
+  auto integer = [](int64_t value) {
+    return new TQVLIntegerDecNode(static_cast<int32_t>(static_cast<uint32_t>(value)));
+  };
+  auto binary = [&](uint8_t kind) {
+    return new TQVLBinaryOperationNode(kind, Item(0)->NodeObject(), Item(2)->NodeObject());
+  };
+  switch (production) {
+    case 23:  // "+"
+      if (left_integer && right_integer) return integer(a + b);
+      if (numbers) return new TQVLFloatNode(left->FloatValue() + right->FloatValue());
+      if (left->Is<TQVLStringNode>() && right->Is<TQVLStringNode>()) {
+        return new TQVLStringNode(static_cast<TQVLStringNode*>(left)->text +
+                                  static_cast<TQVLStringNode*>(right)->text);
+      }
+      if (left->Is<TQVLAnyListNode>() && right->Is<TQVLAnyListNode>()) {
+        auto* joined = new TQVLAnyListNode;
+        joined->list->Items().AddAll(static_cast<TQVLAnyListNode*>(left)->list->Items());
+        joined->list->Items().AddAll(static_cast<TQVLAnyListNode*>(right)->list->Items());
+        return joined;
+      }
+      return binary(OP_PLUS);
+    case 24:  // "-"
+      if (left_integer && right_integer) return integer(a - b);
+      if (numbers) return new TQVLFloatNode(left->FloatValue() - right->FloatValue());
+      return binary(OP_MINUS);
+    case 25:  // "*"
+      if (left_integer && right_integer) return integer(a * b);
+      if (numbers) return new TQVLFloatNode(left->FloatValue() * right->FloatValue());
+      return binary(OP_MULT);
+    case 26:  // DIV
+      if (left_integer && right_integer) {
+        if (b == 0) Fail("Division enti\xE8re par z\xE9ro", 1);
+        return integer(a / b);
+      }
+      if (numbers) return new TQVLFloatNode(left->FloatValue() / right->FloatValue());
+      return binary(OP_DIV);
+    case 27:  // "%"
+      if (left_integer && right_integer) {
+        if (b == 0) Fail("Modulo par z\xE9ro", 1);
+        return integer(a % b);
+      }
+      ShowParseMessage("Modulo de deux types non compatibles !");
+      return Plain();
+    case 29:  // AND
+    case 30:  // OR
+      if (left->Is<TQVLBooleanNode>() && right->Is<TQVLBooleanNode>()) {
+        const bool l = left->BooleanValue();
+        const bool r = right->BooleanValue();
+        return new TQVLBooleanNode(production == 29 ? (l && r) : (l || r));
+      }
+      ShowParseMessage(production == 29 ? "AND entre deux types non compatibles !"
+                                        : "OR entre deux types non compatibles !");
+      return Plain();
+  }
+  return Plain();
+}
+
+TQVLYaccStackElement* TQVLYaccClass::Not() {
+  TQVLYaccStackElement* operand = Item(1)->ResolvedNode();
+  if (!operand->Is<TQVLBooleanNode>()) {
+    ShowParseMessage("NOT sur un type non compatible !");
+    return Plain();
+  }
+  // A copy: the operand may be a constant's cached node.
+  return new TQVLBooleanNode(!operand->BooleanValue());
+}
+
+// ---- Dates, tuples, lists ------------------------------------------------------------
+
+TQVLYaccStackElement* TQVLYaccClass::Date(bool with_time) {
+  TXANBDate::TParts parts;
+  parts.day = Item(2)->Int32Value();
+  parts.month = Item(4)->Int32Value();
+  parts.year = Item(6)->Int32Value();
+  if (with_time) {
+    parts.hour = Item(8)->Int32Value();
+    parts.minute = Item(10)->Int32Value();
+    parts.second = Item(12)->Int32Value();
+  } else {
+    parts.hour = parts.minute = parts.second = 0;
+  }
+  const std::optional<double> value = TXANBDate::Encode(parts);
+  if (!value.has_value()) {
+    Fail("Date invalide : DATE[" + std::to_string(parts.day) + ", " + std::to_string(parts.month) + ", " +
+             std::to_string(parts.year) +
+             (with_time ? ", " + std::to_string(parts.hour) + ", " + std::to_string(parts.minute) + ", " +
+                              std::to_string(parts.second)
+                        : std::string()) +
+             "]",
+         0);
+  }
+  return new TQVLDateNode(*value);
+}
+
+TQVLYaccStackElement* TQVLYaccClass::Tuple(int32_t production) {
+  // The values of items 2, 4, 6...: each item's node after resolution.
+  auto number = [this](int index) { return Item(index)->ResolvedNode()->FloatValue(); };
+  auto integer = [this](int index) { return Item(index)->ResolvedNode()->Int32Value(); };
+  auto byte = [&](int index) { return static_cast<uint32_t>(integer(index)) & 0xFFu; };
+  switch (production) {
+    case 50: {
+      auto* node = new TQVLVectorNode;
+      for (int i = 0; i < 3; ++i) node->values[i] = static_cast<float>(number(2 + 2 * i));
+      return node;
+    }
+    case 51: {
+      auto* node = new TQVLVertexNode;
+      for (int i = 0; i < 8; ++i) node->values[i] = static_cast<float>(number(2 + 2 * i));
+      return node;
+    }
+    case 52:
+    case 54: {
+      auto* node = production == 52 ? new TQVLRGBNode : new TQVLRGBANode;
+      const int count = production == 52 ? 3 : 4;
+      for (int i = 0; i < count; ++i) node->values[i] = static_cast<float>(number(2 + 2 * i));
+      return node;
+    }
+    case 53: return new TQVLD3DRGBNode((byte(2) << 16) | (byte(4) << 8) | byte(6));
+    case 55: return new TQVLD3DRGBANode((byte(8) << 24) | (byte(2) << 16) | (byte(4) << 8) | byte(6));
+    case 56: {
+      auto* node = new TQVLTripleIntegerNode;
+      for (int i = 0; i < 3; ++i) node->values[i] = integer(2 + 2 * i);
+      return node;
+    }
+  }
+  return Plain();
+}
+
+TQVLYaccStackElement* TQVLYaccClass::ListNode(int32_t production) {
+  const auto* source = As<TQVLAnyListNode>(Item(1));
+  const TNewList& items = source->list->Items();
+  switch (production) {
+    case 104: {
+      auto* node = new TQVLIntegerListNode;
+      node->list = new TMemIntegerList;
+      for (TSuperXanObject* item : items) node->list->Add(IntegerOf(item));
+      return node;
+    }
+    case 105: {
+      auto* node = new TQVLSingleListNode;
+      node->list = new TMemSingleList;
+      for (TSuperXanObject* item : items) node->list->Add(FloatOf(item));
+      return node;
+    }
+    case 109: {
+      auto* node = new TQVLBytePacketNode;
+      node->packet = new TMemBytePacket;
+      node->packet->SetSize(static_cast<size_t>(items.Count()));
+      for (int i = 0; i < items.Count(); ++i) {
+        node->packet->MutablePayload().bytes[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(IntegerOf(items.Object(i)));
+      }
+      return node;
+    }
+    case 110: {
+      auto* node = new TQVLStringListNode;
+      node->list = new TMemStringList;
+      for (TSuperXanObject* item : items) {
+        if (item != nullptr && item->Is<TMemQVLBinaryOperation>()) {
+          item = static_cast<TMemQVLBinaryOperation*>(item)->Evaluate(nullptr);
+        }
+        if (item == nullptr) continue;
+        if (item->Is<TXANBString>()) {
+          node->list->StringList().Add(static_cast<TXANBString*>(item)->Value());
+        } else if (item->Is<TMemQVLName>()) {
+          node->list->StringList().Add(static_cast<TMemQVLName*>(item)->Name());
+        }
+      }
+      return node;
+    }
+  }
+  return Plain();
+}
+
+TQVLYaccStackElement* TQVLYaccClass::Matrix4x4() {
+  auto* matrix = new TMemXANBMatrix4x4;
+  if (const auto* rows = As<TQVLAnyListNode>(Item(0))) {
+    const TNewList& row_items = rows->list->Items();
+    for (int row = 0; row < 4 && row < row_items.Count(); ++row) {
+      const TSuperXanObject* cells = row_items.Object(row);
+      if (cells == nullptr || !cells->Is<TMemAnyList>()) continue;
+      const TNewList& cell_items = static_cast<const TMemAnyList*>(cells)->Items();
+      for (int column = 0; column < 4 && column < cell_items.Count(); ++column) {
+        matrix->MutablePayload().cells[static_cast<size_t>(row * 4 + column)] =
+            FloatOf(cell_items.Object(column));
+      }
+    }
+  }
+  return new TQVLElementValueNode(matrix);
+}
+
+// ---- Declarations ------------------------------------------------------------------
+
+TQVLYaccStackElement* TQVLYaccClass::Header() {
+  auto* node = new TQVLHeaderNode;
+  node->content = new TMemQVLHeaderContent;
+  if (const auto* items = As<TQVLHeaderContentNode>(Item(1))) {
+    for (TQVLYaccStackElement* item : items->items) {
+      if (const auto* date = As<TQVLHeaderDateNode>(item)) {
+        node->content->date = date->date;
+      } else if (const auto* version = As<TQVLHeaderVersionNode>(item)) {
+        node->content->version = version->version;
+      } else if (const auto* comment = As<TQVLHeaderCommentaireNode>(item)) {
+        node->content->comment = comment->text;
+      } else if (const auto* authors = As<TQVLHeaderAuteursNode>(item)) {
+        node->content->Authors().Clear();
+        for (const std::string& author : authors->authors) node->content->Authors().Add(author);
+      }
+    }
+  }
+  return node;
+}
+
+TQVLYaccStackElement* TQVLYaccClass::Declaration() {
+  TQVLYaccStackElement* declaration = Item(1);
+  if (const auto* group = As<TQVLGroupeSemantiqueNode>(declaration)) {
+    RegisterGroup(*group, nullptr);
+  } else if (!declaration->Is<TQVLConstNode>() && start_ != nullptr) {
+    if (TSuperXanObject* object = declaration->NodeObject()) start_->Add(object);
+  }
+  return Item(0);
+}
+
+void TQVLYaccClass::RegisterConstant() {
+  const auto* member = As<TQVLElementDeclNode>(Item(1));
+  if (member == nullptr || member->Is<TQVLElementDeclFatherLinkNode>()) return;
+  TQVLConstTable* table = EnsureSingleton<TQVLConstTable>();
+  if (table->Find(member->name) != nullptr) {
+    // La constante : "x" est initialisée plusieurs fois"
+    ShowParseMessage("[Phase de parse du fichier : " + SourceName() + "]\rLa constante : \"" + member->name +
+                     "\" est initialis\xE9"
+                     "e plusieurs fois.\"");
+    return;
+  }
+  if (member->value != nullptr) table->Add(member->name, member->value);
+}
+
+void TQVLYaccClass::RegisterGroup(const TQVLGroupeSemantiqueNode& group, const std::string* prefix) {
+  const std::string base = (prefix != nullptr ? *prefix : group.name) + ".";
+  TNewStringList seen;
+  for (TQVLYaccStackElement* member : group.members) {
+    std::string key;
+    std::string member_name;
+    if (const auto* nested = As<TQVLGroupeSemantiqueNode>(member)) {
+      member_name = nested->name;
+      key = "_GROUPE_SEMANTIQUE_" + nested->name;
+      if (seen.IndexOfAscii(key) == -1) {
+        const std::string nested_prefix = base + nested->name;
+        RegisterGroup(*nested, &nested_prefix);
+      }
+    } else if (const auto* element = As<TQVLElementDeclNode>(member);
+               element != nullptr && !element->Is<TQVLElementDeclFatherLinkNode>()) {
+      member_name = element->name;
+      key = "_ELEMENT_" + element->name;
+      KeepModelValue(element->value);
+      if (seen.IndexOfAscii(key) == -1) {
+        auto* entry =
+            new TGroupeSemantique(element->value, ArchiveFileName(), UpperAscii(base + element->name));
+        SemanticGroupList().Add(entry);
+        RecordDependency(nullptr, entry);
+      }
+    } else {
+      continue;
+    }
+    if (seen.IndexOfAscii(key) == -1) {
+      seen.Add(key);
+    } else {
+      // Le symbol : "x" est initialisé plusieurs fois"
+      ShowParseMessage("[Phase de parse du fichier : " + SourceName() +
+                       "]\rDans le corps du groupe semantique : " + group.name + "\rLe symbol : \"" +
+                       member_name + "\" est initialis\xE9 plusieurs fois.\"");
+    }
+  }
+}
+
+std::string TQVLYaccClass::ArchiveFileName() const {
+  TSuperDataFatComponent* table = nullptr;
+  TSuperFileInfo* entry = nullptr;
+  if (TNewMultiDat* sources = TNewMultiDat::Instance(); sources != nullptr && !SourceName().empty() &&
+                                                        sources->FindNewest(SourceName(), table, entry) &&
+                                                        table != nullptr) {
+    return table->GetRootPath() + SourceName();
+  }
+  return SourceName();
+}
+
+std::string TQVLYaccClass::RootFileName() const {
+  const TDirectoryManager* manager = TDirectoryManager::Instance();
+  return (manager != nullptr ? manager->DataRoot() : std::string()) + SourceName();
+}
+
+}  // namespace xan
