@@ -1,13 +1,25 @@
 // qvl: the QVL language tool: what the parser tables carried by the
-// program hold, and the lexemes the lexer delivers for a file.
+// program hold, the lexemes the lexer delivers for a file, and files
+// parsed into the model: checked, dumped as QVL or JSON, formatted.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/tool_support.h"
 #include "core/memory_stream.h"
+#include "platform/host_ui.h"
+#include "qvl/desalloc_list.h"
+#include "qvl/mem_qvl.h"
+#include "qvl/parser_state.h"
+#include "qvl/qvl_common_table.h"
+#include "qvl/qvl_json_dump.h"
+#include "qvl/qvl_language_startup.h"
 #include "qvl/qvl_lex_class.h"
 #include "qvl/qvl_parser.h"
+#include "qvl/qvl_text_writer.h"
+#include "qvl/qvl_yacc.h"
 #include "qvl/ss_exception.h"
+#include "vfs/directory_manager.h"
 
 namespace xan::tools {
 namespace {
@@ -20,6 +32,13 @@ constexpr const char* kUsage =
     "                             a line as KEY VALUE\n"
     "  lex FILE                   every lexeme of FILE as LINE:COLUMN<TAB>TOKEN<TAB>TEXT\n"
     "                             (ignored tokens left out, control bytes escaped)\n"
+    "  check FILE...              parses each FILE\n"
+    "  dump FILE [--json]         the parse result as QVL text, or as one JSON document\n"
+    "                             {\"declarations\", \"semantic-groups\", \"messages\"}\n"
+    "  fmt FILE                   the file's model written back as QVL (semantic groups first)\n"
+    "\n"
+    "Message boxes raised while parsing are answered Ignore (Abort when Ignore is not\n"
+    "offered) and printed on standard error as FILE: warning: TEXT.\n"
     "\n"
     "Exit codes: 0 success, 1 FILE is not valid QVL (the error is printed as\n"
     "FILE:LINE:COLUMN: error: MESSAGE), 2 bad command line, 3 a file cannot be read,\n"
@@ -117,6 +136,118 @@ int Lex(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// One file parsed into the model, which lives as long as the object: the
+// message boxes of the parse answered and collected, the error when it
+// failed.
+class TParsedFile {
+ public:
+  explicit TParsedFile(const std::string& path) : path_(path) {
+    StartQVLLanguage();
+    previous_handler_ = host::SetMessageBoxHandler(
+        [this](std::string_view text, std::string_view, host::MessageIcon, host::MessageButtons buttons) {
+          messages_.emplace_back(text);
+          PrintError(path_ + ": warning: " + Escape(text));
+          if (buttons == host::MessageButtons::kOk) return host::MessageResult::kOk;
+          return buttons == host::MessageButtons::kAbortRetry ? host::MessageResult::kAbort
+                                                              : host::MessageResult::kIgnore;
+        });
+    // The parser reads through the directory manager: one over the file's folder.
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path));
+    manager_ = TDirectoryManager::CreateWithRoot(absolute.parent_path().string());
+    scope_ = std::make_unique<TQVLDesallocScope>();
+    TObjectPtr<TParseResultInfo> result(new TParseResultInfo);
+    if (EnsureSingleton<TQVLParser>()->ParseQVL(absolute.filename().string(), *result, nullptr) &&
+        result->result != nullptr && result->result->Is<TMemQVL>()) {
+      parsed_ = static_cast<TMemQVL*>(result->result);
+      for (TSuperXanObject* entry : TQVLYaccClass::SemanticGroupList()) {
+        groups_.push_back(static_cast<TGroupeSemantique*>(entry));
+      }
+    } else {
+      error_ = path_ + ":" + std::to_string(result->error_line) + ":" + std::to_string(result->error_column) +
+               ": error: " + Escape(result->error_text);
+    }
+  }
+  ~TParsedFile() {
+    scope_.reset();
+    manager_->Free();
+    host::SetMessageBoxHandler(previous_handler_);
+  }
+  TParsedFile(const TParsedFile&) = delete;
+  TParsedFile& operator=(const TParsedFile&) = delete;
+
+  // Null when the parse failed; error() says why.
+  const TMemQVL* parsed() const { return parsed_; }
+  const std::string& error() const { return error_; }
+  const std::vector<TGroupeSemantique*>& groups() const { return groups_; }
+  const std::vector<std::string>& messages() const { return messages_; }
+
+ private:
+  std::string path_;
+  host::MessageBoxHandler previous_handler_;
+  TDirectoryManager* manager_ = nullptr;
+  std::unique_ptr<TQVLDesallocScope> scope_;
+  TMemQVL* parsed_ = nullptr;
+  std::string error_;
+  std::vector<TGroupeSemantique*> groups_;
+  std::vector<std::string> messages_;
+};
+
+int Check(const std::vector<std::string>& args) {
+  if (args.empty()) throw UsageError{"check needs FILE..."};
+  int exit_code = kExitOk;
+  for (const std::string& path : args) {
+    const TParsedFile file(path);
+    if (file.parsed() == nullptr) {
+      PrintError(file.error());
+      exit_code = kExitFailed;
+    }
+  }
+  return exit_code;
+}
+
+int Dump(const std::vector<std::string>& args) {
+  std::string path;
+  bool json = false;
+  for (const std::string& arg : args) {
+    if (arg == "--json") {
+      json = true;
+    } else if (path.empty() && !arg.starts_with("--")) {
+      path = arg;
+    } else {
+      throw UsageError{"unexpected argument '" + arg + "'"};
+    }
+  }
+  if (path.empty()) throw UsageError{"dump needs FILE"};
+  const TParsedFile file(path);
+  if (file.parsed() == nullptr) {
+    PrintError(file.error());
+    return kExitFailed;
+  }
+  if (json) {
+    const std::vector<const TGroupeSemantique*> groups(file.groups().begin(), file.groups().end());
+    PrintLine(DumpModelJson(*file.parsed(), groups, file.messages()));
+  } else {
+    TQVLTextWriter writer;
+    file.parsed()->WriteText(writer);
+    Print(writer.text());
+  }
+  return kExitOk;
+}
+
+int Format(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw UsageError{"fmt needs FILE"};
+  const TParsedFile file(args[0]);
+  if (file.parsed() == nullptr) {
+    PrintError(file.error());
+    return kExitFailed;
+  }
+  TQVLTextWriter writer;
+  WriteSemanticGroups(file.groups(), writer);
+  file.parsed()->WriteText(writer);
+  Print(writer.text());
+  return kExitOk;
+}
+
 int Main(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{"missing COMMAND"};
   const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -126,6 +257,9 @@ int Main(const std::vector<std::string>& args) {
   }
   if (args[0] == "tables") return Tables(rest);
   if (args[0] == "lex") return Lex(rest);
+  if (args[0] == "check") return Check(rest);
+  if (args[0] == "dump") return Dump(rest);
+  if (args[0] == "fmt") return Format(rest);
   throw UsageError{"unknown command '" + args[0] + "'"};
 }
 

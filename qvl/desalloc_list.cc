@@ -42,6 +42,16 @@ void TQVLDesallocList_MemQVLObj::ReleaseObjects() {
   }
 }
 
+void TQVLDesallocList_MemQVLObj::KeepAll() {
+  std::vector<TSuperXanObject*> objects;
+  objects.swap(objects_);
+  TFlaggedObjects& flagged = TFlaggedObjects::Instance();
+  for (TSuperXanObject* object : objects) {
+    if (object->Is<TSuperXanObjectFlaged>()) flagged.Remove(static_cast<TSuperXanObjectFlaged*>(object));
+    KeptPool().push_back(object);
+  }
+}
+
 void TQVLDesallocList_MemQVLObj::DestroyContent() {
   ReleaseObjects();
   if (CurrentList() == this) CurrentList() = nullptr;
@@ -60,16 +70,18 @@ void TQVLDesallocList_MemQVLObj::ReleaseKeptObjects() {
   for (TSuperXanObject* object : kept) ::xan::FreeObject(object);
 }
 
-TQVLDesallocScope::TQVLDesallocScope()
+TQVLDesallocScope::TQVLDesallocScope(bool keep_all)
     : list_(new TQVLDesallocList_MemQVLObj),
       saved_(CurrentList()),
       saved_parse_list_(
-          EnsureSingleton<TParserState>()->SetDeallocationList(TParserState::kQVLParserContext, list_)) {
+          EnsureSingleton<TParserState>()->SetDeallocationList(TParserState::kQVLParserContext, list_)),
+      keep_all_(keep_all) {
   CurrentList() = list_;
 }
 
 TQVLDesallocScope::~TQVLDesallocScope() {
   CurrentList() = list_;
+  if (keep_all_) list_->KeepAll();
   list_->ReleaseObjects();
   CurrentList() = saved_;
   if (TParserState* state = TParserState::Instance()) {

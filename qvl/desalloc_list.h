@@ -36,6 +36,8 @@ class TQVLDesallocList_MemQVLObj : public TSuperXanObject, public IIParseDealloc
   // order) and moves the kept ones to the kept pool; their kept marks are
   // cleared. The list is empty afterwards.
   void ReleaseObjects();
+  // Moves every registered object to the kept pool.
+  void KeepAll();
 
   void DestroyContent() override;
 
@@ -55,7 +57,9 @@ class TQVLDesallocList_MemQVLObj : public TSuperXanObject, public IIParseDealloc
 // lists that were current before.
 class TQVLDesallocScope {
  public:
-  TQVLDesallocScope();
+  // `keep_all`: what the list holds at the end goes to the kept pool
+  // instead of being released (a parse that nobody opened a list for).
+  explicit TQVLDesallocScope(bool keep_all = false);
   ~TQVLDesallocScope();
   TQVLDesallocScope(const TQVLDesallocScope&) = delete;
   TQVLDesallocScope& operator=(const TQVLDesallocScope&) = delete;
@@ -66,6 +70,7 @@ class TQVLDesallocScope {
   TQVLDesallocList_MemQVLObj* list_;
   TQVLDesallocList_MemQVLObj* saved_;
   IIParseDeallocationList* saved_parse_list_;
+  bool keep_all_;
 };
 
 // Registers a new object with the current list, unless a nested

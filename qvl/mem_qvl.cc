@@ -316,7 +316,7 @@ void TMemQVLItemList::DestroyContent() {
 
 void TMemQVLItemList::SetItems(TNewList* list) {
   items_->Clear();
-  if (list != nullptr) items_->AddAll(*list);
+  if (list != nullptr) AddAll(*list);
 }
 
 void TMemQVLItemList::WriteItems(TQVLTextWriter& writer, std::string_view prefix) const {
@@ -490,7 +490,7 @@ TSuperXanObject* TMemQVLObject::Substitute(TNewList& arguments, TMemQVLTemplate&
   owner.PushInstanceName(name_);
   TSuperXanObject* content = SubstituteValue(source->content_, arguments, owner);
   owner.PopInstanceName();
-  copy->content_ = static_cast<TMemQVLObjectContent*>(content);
+  copy->SetObjectContent(static_cast<TMemQVLObjectContent*>(content));
   return copy;
 }
 
@@ -527,6 +527,7 @@ std::vector<TMemQVLTemplate*>& TMemQVLTemplate::AllTemplates() {
 void TMemQVLTemplate::AddParameter(std::string_view name, TSuperXanObject* default_value) {
   parameters_->AddObject(name, default_value);
   defaults_->Add(default_value);
+  NoteChild(default_value);
 }
 
 bool TMemQVLTemplate::IsParameter(std::string_view name) const {
@@ -596,14 +597,26 @@ TMemQVLTemplate* TMemQVLTemplateWithTemplate::Base() const {
   return base == this ? nullptr : base;
 }
 
+const TMemQVLTemplate* TMemQVLTemplateWithTemplate::RootTemplate() const {
+  // Iterative, and ended by a cycle of templates built on each other.
+  std::vector<const TMemQVLTemplate*> seen{this};
+  const TMemQVLTemplate* current = Base();
+  while (current != nullptr && current->Is<TMemQVLTemplateWithTemplate>()) {
+    if (std::find(seen.begin(), seen.end(), current) != seen.end()) return nullptr;
+    seen.push_back(current);
+    current = static_cast<const TMemQVLTemplateWithTemplate*>(current)->Base();
+  }
+  return current;
+}
+
 std::string TMemQVLTemplateWithTemplate::GetNameOfClass() const {
-  const TMemQVLTemplate* base = Base();
-  return base != nullptr ? base->GetNameOfClass() : std::string();
+  const TMemQVLTemplate* root = RootTemplate();
+  return root != nullptr ? root->GetNameOfClass() : std::string();
 }
 
 const TXanClass* TMemQVLTemplateWithTemplate::ClassReference() const {
-  const TMemQVLTemplate* base = Base();
-  return base != nullptr ? base->ClassReference() : nullptr;
+  const TMemQVLTemplate* root = RootTemplate();
+  return root != nullptr ? root->ClassReference() : nullptr;
 }
 
 // ---- Top level ---------------------------------------------------------------------

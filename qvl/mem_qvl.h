@@ -81,13 +81,26 @@ class TMemQVLBase : public TSuperXanObjectFlaged {
   void FreeObject() override;
   void DestroyContent() override;
 
+  // How deep the model objects it refers to nest: 0 when it refers to
+  // none, else one more than the deepest. The parser bounds it, so that
+  // the recursive walks over the model stay shallow.
+  int Depth() const { return depth_; }
+  static int DepthOf(const TSuperXanObject* value) {
+    return value != nullptr && value->Is<TMemQVLBase>() ? static_cast<const TMemQVLBase*>(value)->depth_ : -1;
+  }
+
  protected:
   // Keeps what the object refers to.
   virtual void KeepContent() {}
+  // Takes a new child into the depth.
+  void NoteChild(const TSuperXanObject* child) {
+    if (DepthOf(child) + 1 > depth_) depth_ = DepthOf(child) + 1;
+  }
 
  private:
   TSuperXanObjectFlaged* cached_node_ = nullptr;
   int use_count_ = 0;
+  int depth_ = 0;
 };
 
 // Substitutes a member value: model objects recursively, typed values and
@@ -101,16 +114,22 @@ TSuperXanObject* SubstituteValue(TSuperXanObject* value, TNewList& arguments, TM
 class TMemQVLElement : public TMemQVLBase {
   XAN_CLASS(TMemQVLElement, TMemQVLBase)
   XAN_PUBLISHED(TMemQVLElement) {
-    return {XanProp<&TMemQVLElement::name_>("Name"), XanProp<&TMemQVLElement::value_>("Value")};
+    return {XanProp<&TMemQVLElement::name_>("Name"),
+            XanProp<&TMemQVLElement::Value, &TMemQVLElement::SetValue>("Value")};
   }
 
  public:
   TMemQVLElement() = default;
-  TMemQVLElement(std::string_view name, TSuperXanObject* value) : name_(name), value_(value) {}
+  TMemQVLElement(std::string_view name, TSuperXanObject* value) : name_(name), value_(value) {
+    NoteChild(value);
+  }
   const std::string& Name() const { return name_; }
   void SetName(std::string_view name) { name_ = std::string(name); }
   TSuperXanObject* Value() const { return value_; }
-  void SetValue(TSuperXanObject* value) { value_ = value; }
+  void SetValue(TSuperXanObject* value) {
+    value_ = value;
+    NoteChild(value);
+  }
 
   void KeepContent() override;
   void AssignToProperty(TSuperXanObject& target, TQVLLoadInstance* load, std::string_view context,
@@ -190,7 +209,10 @@ class TMemQVLBinaryOperation : public TMemQVLBase {
  public:
   TMemQVLBinaryOperation() = default;
   TMemQVLBinaryOperation(TEnumOperationKind kind, TSuperXanObject* op1, TSuperXanObject* op2)
-      : kind_(kind), op1_(op1), op2_(op2) {}
+      : kind_(kind), op1_(op1), op2_(op2) {
+    NoteChild(op1);
+    NoteChild(op2);
+  }
   TEnumOperationKind OperationKind() const { return kind_; }
   TSuperXanObject* Op1() const { return op1_; }
   TSuperXanObject* Op2() const { return op2_; }
@@ -234,7 +256,10 @@ class TMemQVLDoublet : public TMemQVLBase {
 
  public:
   TMemQVLDoublet() = default;
-  TMemQVLDoublet(TSuperXanObject* value1, TSuperXanObject* value2) : value1_(value1), value2_(value2) {}
+  TMemQVLDoublet(TSuperXanObject* value1, TSuperXanObject* value2) : value1_(value1), value2_(value2) {
+    NoteChild(value1);
+    NoteChild(value2);
+  }
   TSuperXanObject* Value1() const { return value1_; }
   TSuperXanObject* Value2() const { return value2_; }
 
@@ -257,7 +282,17 @@ class TMemQVLItemList : public TMemQVLBase {
  public:
   TMemQVLItemList();
   TNewList& Items() const { return *items_; }
-  void Add(TSuperXanObject* item) { items_->Add(item); }
+  void Add(TSuperXanObject* item) {
+    items_->Add(item);
+    NoteChild(item);
+  }
+  void InsertFront(TSuperXanObject* item) {
+    items_->Insert(0, item);
+    NoteChild(item);
+  }
+  void AddAll(const TNewList& items) {
+    for (TSuperXanObject* item : items) Add(item);
+  }
 
   void KeepContent() override;
   void DestroyContent() override;
@@ -411,7 +446,10 @@ class TMemQVLObject : public TMemQVLBase {
  public:
   TMemQVLObject();
   TMemQVLObjectContent* ObjectContent() const { return content_; }
-  void SetObjectContent(TMemQVLObjectContent* content) { content_ = content; }
+  void SetObjectContent(TMemQVLObjectContent* content) {
+    content_ = content;
+    NoteChild(content);
+  }
   const std::string& Name() const { return name_; }
   void SetName(std::string_view name) { name_ = std::string(name); }
   // Also looks the class up in the class registry when not empty.
@@ -616,6 +654,9 @@ class TMemQVLTemplateWithTemplate : public TMemQVLTemplate {
  private:
   // The base template, or null.
   TMemQVLTemplate* Base() const;
+  // The first template down the chain of bases that is not built on
+  // another one (its class is the class); null for a cycle.
+  const TMemQVLTemplate* RootTemplate() const;
   std::string name_of_template_;
 };
 
@@ -648,7 +689,10 @@ class TMemQVLGroupPrototype : public TMemQVLBase {
   TMemQVLGroupPrototype();
   TNewStringList& ParameterNames() const { return *names_; }
   TMemQVLGroupPrototypeContent* Content() const { return content_; }
-  void SetContent(TMemQVLGroupPrototypeContent* content) { content_ = content; }
+  void SetContent(TMemQVLGroupPrototypeContent* content) {
+    content_ = content;
+    NoteChild(content);
+  }
 
   void KeepContent() override;
   void WriteText(TQVLTextWriter& writer) const override;

@@ -1,7 +1,9 @@
 // The model made live: objects created and filled, values assigned to
 // properties, lists and maps built, names resolved or deferred, templates
 // and prototypes applied, binary operations evaluated.
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "core/debug_hook.h"
 #include "persistence/class_registry.h"
@@ -26,28 +28,33 @@ const TPropInfo* PublishedProperty(const TSuperXanObject& object, std::string_vi
   return object.ClassType().FindPublishedProperty(name);
 }
 
-// A typed value becomes a holder's: it must survive the load, and the
-// holder gives it up in its turn.
-TSuperXanObject* ShareValue(TSuperXanObject* value) {
-  if (value == nullptr) return nullptr;
+// A model value stored into a live object: it must survive the load's
+// deallocation list (kept), and it joins the load record's objects (held,
+// so that containers leave it to the record); each of the two gives it
+// up in its turn.
+TSuperXanObject* ShareValue(TSuperXanObject* value, TQVLLoadInstance* load) {
+  if (value == nullptr || value->HasFlag(kFlagHeld)) return value;
   KeepModelValue(value);
+  if (load == nullptr) return value;
   if (value->Is<TXANBBase>()) static_cast<TXANBBase*>(value)->AddUse();
   if (value->Is<TMemQVLBase>()) static_cast<TMemQVLBase*>(value)->AddUse();
+  load->AddCreated(value);
   return value;
 }
 
 // Stores a typed value: an object property takes the value itself, any
 // other property its converted value.
-void AssignTypedValue(TSuperXanObject& target, std::string_view property_name, TXANBBase& value) {
+void AssignTypedValue(TSuperXanObject& target, std::string_view property_name, TXANBBase& value,
+                      TQVLLoadInstance* load) {
   if (IIQVLDynamicObject* dynamic = AsDynamicObject(target)) {
     if (dynamic->SetMemberValue(property_name, &value)) {
-      ShareValue(&value);
+      ShareValue(&value, load);
       return;
     }
   }
   const TPropInfo* property = PublishedProperty(target, property_name);
   if (property != nullptr && property->kind == TTypeKind::tkClass) {
-    if (AssignValue(target, *property, &value)) ShareValue(&value);
+    if (AssignValue(target, *property, &value)) ShareValue(&value, load);
     return;
   }
   value.WriteToProperty(target, property_name);
@@ -176,7 +183,7 @@ void TMemQVLElement::AssignToProperty(TSuperXanObject& target, TQVLLoadInstance*
   if (value_->Is<TMemQVLBase>()) {
     static_cast<TMemQVLBase*>(value_)->AssignToProperty(target, load, context, name_);
   } else if (value_->Is<TXANBBase>()) {
-    AssignTypedValue(target, name_, *static_cast<TXANBBase*>(value_));
+    AssignTypedValue(target, name_, *static_cast<TXANBBase*>(value_), load);
   }
 }
 
@@ -318,7 +325,7 @@ TXANBBase* TMemQVLBinaryOperation::Evaluate(TQVLLoadInstance* load) const {
 
 void TMemQVLBinaryOperation::AssignToProperty(TSuperXanObject& target, TQVLLoadInstance* load,
                                               std::string_view, std::string_view property_name) {
-  if (TXANBBase* value = Evaluate(load)) AssignTypedValue(target, property_name, *value);
+  if (TXANBBase* value = Evaluate(load)) AssignTypedValue(target, property_name, *value, load);
 }
 
 TSuperXanObject* TMemQVLBinaryOperation::InstantiateValue(TQVLLoadInstance* load, bool& pending) {
@@ -335,12 +342,10 @@ namespace {
 TSuperXanObject* LiveItem(TSuperXanObject* item, TQVLLoadInstance* load, bool& pending) {
   pending = false;
   if (item == nullptr || item->Is<TMemQVLNil>()) return nullptr;
-  if (item->Is<TXANBBase>()) return ShareValue(item);
+  if (item->Is<TXANBBase>()) return ShareValue(item, load);
   if (!item->Is<TMemQVLBase>()) return nullptr;
   TSuperXanObject* live = static_cast<TMemQVLBase*>(item)->InstantiateValue(load, pending);
-  if (live != nullptr && (live->Is<TXANBBase>() || live->Is<TMemQVLBase>()) && !live->HasFlag(kFlagHeld)) {
-    ShareValue(live);
-  }
+  if (live != nullptr && (live->Is<TXANBBase>() || live->Is<TMemQVLBase>())) ShareValue(live, load);
   return live;
 }
 
@@ -726,8 +731,42 @@ void TMemQVLInheritedObject::AssignToProperty(TSuperXanObject& target, TQVLLoadI
 
 // ---- Templates -----------------------------------------------------------------------
 
+namespace {
+
+// The templates being instantiated now, innermost last: a template met
+// again inside its own instantiation (through a nested object or a chain
+// of templates) would expand for ever.
+class TActiveTemplate {
+ public:
+  explicit TActiveTemplate(const TMemQVLTemplate& active) {
+    reentered_ = std::find(Active().begin(), Active().end(), &active) != Active().end();
+    if (reentered_) {
+      ShowMemoryPhaseError("Le template [" + active.Name() + "] s'utilise lui-m\xEAme");
+    } else {
+      Active().push_back(&active);
+    }
+  }
+  ~TActiveTemplate() {
+    if (!reentered_) Active().pop_back();
+  }
+  TActiveTemplate(const TActiveTemplate&) = delete;
+  TActiveTemplate& operator=(const TActiveTemplate&) = delete;
+  bool reentered() const { return reentered_; }
+
+ private:
+  static std::vector<const TMemQVLTemplate*>& Active() {
+    static std::vector<const TMemQVLTemplate*> active;
+    return active;
+  }
+  bool reentered_ = false;
+};
+
+}  // namespace
+
 TSuperXanObject* TMemQVLTemplate::InstantiateTemplate(TNewList& arguments, std::string_view name,
                                                       TQVLLoadInstance* load) {
+  const TActiveTemplate active(*this);
+  if (active.reentered()) return nullptr;
   TSuperXanObject* live = CreateLive(ClassReference(), GetNameOfClass(), name, load);
   if (live == nullptr) return nullptr;
   InstantiateInto(*live, arguments, load);
@@ -757,6 +796,8 @@ void TMemQVLTemplate::InstantiateInto(TSuperXanObject&, TNewList& arguments, TQV
 
 TSuperXanObject* TMemQVLTemplateWithPrototype::InstantiateTemplate(TNewList& arguments, std::string_view name,
                                                                    TQVLLoadInstance* load) {
+  const TActiveTemplate active(*this);
+  if (active.reentered()) return nullptr;
   const TQVLDatabase::TFound found = Database().FindInCurrentNamespace(name_of_prototype_, false);
   if (found.object == nullptr) {
     ShowMemoryPhaseError("L'objet prototype [" + name_of_prototype_ + "] est introuvable dans la BD");
@@ -778,6 +819,8 @@ void TMemQVLTemplateWithTemplate::InstantiateInto(TSuperXanObject& live, TNewLis
     ShowMemoryPhaseError("Le template [" + name_of_template_ + "] est introuvable ");
     return;
   }
+  const TActiveTemplate active(*base);
+  if (active.reentered()) return;
   RecordDependency(load, base);
   // The base template's members come first; this template's and the
   // instance's override them.

@@ -146,32 +146,45 @@ TGroupeSemantique* TQVLGroupeSemantiqueTable::LookupEntry(std::string_view name)
 TSuperXanObject* TQVLGroupeSemantiqueTable::Lookup(std::string_view name) { return LookupEntry(name); }
 
 void TQVLGroupeSemantiqueTable::WriteText(TQVLTextWriter& writer) const {
-  std::string open_prefix;
-  bool open = false;
-  for (const TGroupeSemantique* entry : TGroupeSemantique::AllEntries()) {
+  WriteSemanticGroups(TGroupeSemantique::AllEntries(), writer);
+}
+
+void WriteSemanticGroups(const std::vector<TGroupeSemantique*>& entries, TQVLTextWriter& writer) {
+  // Nested groups rebuilt from the full names ("JEU.MONSTRES.FORCE" is
+  // FORCE in MONSTRES in JEU), so that the entries are registered together
+  // when the text is read back, as they were.
+  std::vector<std::string> open;
+  auto close_to = [&](size_t depth) {
+    while (open.size() > depth) {
+      open.pop_back();
+      writer.Outdent();
+      writer.Line("end");
+    }
+  };
+  for (const TGroupeSemantique* entry : entries) {
+    std::vector<std::string> path;
+    size_t start = 0;
     const std::string& full_name = entry->GSName();
-    const size_t dot = full_name.rfind('.');
-    const std::string prefix = dot == std::string::npos ? std::string() : full_name.substr(0, dot);
-    const std::string name = dot == std::string::npos ? full_name : full_name.substr(dot + 1);
-    if (prefix.empty() || name.empty()) continue;
-    if (!open || prefix != open_prefix) {
-      if (open) {
-        writer.Outdent();
-        writer.Line("end");
-      }
-      writer.Line("GROUPE_SEMANTIQUE " + prefix);
+    for (size_t dot = full_name.find('.'); dot != std::string::npos; dot = full_name.find('.', start)) {
+      path.push_back(full_name.substr(start, dot - start));
+      start = dot + 1;
+    }
+    const std::string name = full_name.substr(start);
+    if (path.empty() || name.empty()) continue;
+    size_t common = 0;
+    while (common < open.size() && common < path.size() && open[common] == path[common]) ++common;
+    // A different top-level group is a group of its own.
+    close_to(common == 0 ? 0 : common);
+    for (size_t i = open.size(); i < path.size(); ++i) {
+      writer.Line("GROUPE_SEMANTIQUE " + path[i]);
       writer.Indent();
-      open_prefix = prefix;
-      open = true;
+      open.push_back(path[i]);
     }
     writer.Write(name).Write(" = ");
     WriteModelValue(entry->Data(), writer);
-    writer.EndLine();
+    if (!writer.AtLineStart()) writer.EndLine();
   }
-  if (open) {
-    writer.Outdent();
-    writer.Line("end");
-  }
+  close_to(0);
 }
 
 TGroupeSemantique::TGroupeSemantique(TSuperXanObject* value, std::string_view defining_file,

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/dictionary.h"
 #include "core/singleton.h"
@@ -92,11 +93,14 @@ class TQVLGroupeSemantiqueTable : public TQVLCommonTable {
   // entry that closes it.
   TSuperXanObject* Lookup(std::string_view name) override;
   TGroupeSemantique* LookupEntry(std::string_view name);
-  // Groups of consecutive entries sharing a prefix, in a form that parses
-  // back to the same entries: "GROUPE_SEMANTIQUE prefix", "name = value"
-  // lines, "end".
+  // Every entry, as WriteSemanticGroups writes them.
   void WriteText(TQVLTextWriter& writer) const override;
 };
+
+// Writes entries as nested groups rebuilt from their full names, in a form
+// that parses back to the same entries: "GROUPE_SEMANTIQUE name", the
+// "name = value" lines and inner groups, "end".
+void WriteSemanticGroups(const std::vector<TGroupeSemantique*>& entries, TQVLTextWriter& writer);
 
 // One entry of the semantic-group table: a value under an upper-case full
 // name ("GROUP.SUB.NAME").

@@ -259,8 +259,9 @@ TSuperXanObject* TQVLPrototypeObjectNode::BuildObject() {
     auto* object = new TMemQVLObject;
     object->SetName(name);
     object->SetNameOfClass(prototype->GetNameOfClass());
-    object->ObjectContent()->Items().AddAll(prototype->ObjectContent()->Items());
-    if (content != nullptr) object->ObjectContent()->Items().AddAll(content->Items());
+    object->ObjectContent()->AddAll(prototype->ObjectContent()->Items());
+    if (content != nullptr) object->ObjectContent()->AddAll(content->Items());
+    object->SetObjectContent(object->ObjectContent());
     return object;
   }
   auto* object = new TMemQVLObjectWithPrototype;

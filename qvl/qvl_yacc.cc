@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "archive/data_fat_component.h"
 #include "persistence/xanb_values.h"
 #include "platform/host_ui.h"
 #include "platform/text_encoding.h"
+#include "qvl/desalloc_list.h"
 #include "qvl/mem_qvl.h"
 #include "qvl/mem_xanb_values.h"
+#include "qvl/parser_state.h"
 #include "qvl/qvl_common_table.h"
 #include "qvl/qvl_database_load.h"
 #include "qvl/qvl_lex_class.h"
@@ -70,6 +73,15 @@ bool TQVLYaccClass::Parse() {
   SemanticGroupList().Clear();
   EnsureSingleton<TQVLConstTable>()->Reset();
   ProgressLine() = 0;
+  // What the parse makes belongs to a deallocation list; a parse that
+  // nobody opened one for keeps it all for the process, its result
+  // included.
+  std::unique_ptr<TQVLDesallocScope> implicit_list;
+  std::unique_ptr<TParserStateScope> parsing;
+  if (TQVLDesallocList_MemQVLObj::Current() == nullptr) {
+    implicit_list = std::make_unique<TQVLDesallocScope>(true);
+    parsing = std::make_unique<TParserStateScope>(true, TParserState::kQVLParserContext);
+  }
   return SSYacc::Parse();
 }
 
@@ -98,6 +110,12 @@ void TQVLYaccClass::Fail(const std::string& message, int32_t index) const {
 }
 
 TQVLYaccStackElement* TQVLYaccClass::Plain() { return new TQVLYaccStackElement; }
+
+void TQVLYaccClass::CheckDepth(const TSuperXanObject* child, int32_t index) const {
+  if (TMemQVLBase::DepthOf(child) + 1 >= kMaxModelDepth) {
+    Fail("Imbrication trop profonde : plus de " + std::to_string(kMaxModelDepth) + " niveaux", index);
+  }
+}
 
 void TQVLYaccClass::ShowParseMessage(const std::string& text) const {
   host::ShowMessage(text, {}, host::MessageIcon::kError, host::MessageButtons::kAbortIgnore);
@@ -201,6 +219,8 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 20: result = new TQVLStringNode(TextOf(Item(0)) + TextOf(Item(2))); break;
     case 21: result = Item(0); break;
     case 22: {  // pair: "(" list-item "," list-item ")"
+      CheckDepth(Item(1)->NodeObject(), 1);
+      CheckDepth(Item(3)->NodeObject(), 3);
       auto* pair = new TQVLDoubletNode;
       pair->first = Item(1);
       pair->second = Item(3);
@@ -326,6 +346,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 69: result = new TQVLNameNode(std::string(Item(0)->Lexeme()->View())); break;
     case 70: {  // object-body member
       if (TSuperXanObject* member = Item(1)->NodeObject()) {
+        CheckDepth(member, 1);
         As<TQVLObjectContentNode>(Item(0))->content->Add(member);
       }
       result = Item(0);
@@ -333,6 +354,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     }
     case 71: result = new TQVLObjectContentNode; break;
     case 72:
+      CheckDepth(Item(2)->NodeObject(), 1);
       result = new TQVLElementDeclNode(std::string(Item(0)->Lexeme()->View()), Item(2)->NodeObject());
       break;
     case 73:
@@ -344,11 +366,13 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 93: result = Item(1); break;
     case 94: result = new TQVLAnyListNode; break;
     case 95: {  // list-items-opt: list-item list-tail
-      As<TQVLAnyListNode>(Item(1))->list->Items().Insert(0, Item(0)->NodeObject());
+      CheckDepth(Item(0)->NodeObject(), 0);
+      As<TQVLAnyListNode>(Item(1))->list->InsertFront(Item(0)->NodeObject());
       result = Item(1);
       break;
     }
     case 96: {  // list-tail "," list-item
+      CheckDepth(Item(2)->NodeObject(), 1);
       As<TQVLAnyListNode>(Item(0))->list->Add(Item(2)->NodeObject());
       result = Item(0);
       break;
@@ -358,11 +382,13 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 99: result = Item(1); break;
     case 100: result = new TQVLDoubletListNode; break;
     case 101: {  // pairs-opt: pair pair-tail
-      As<TQVLDoubletListNode>(Item(1))->list->Items().Insert(0, Item(0)->NodeObject());
+      CheckDepth(Item(0)->NodeObject(), 0);
+      As<TQVLDoubletListNode>(Item(1))->list->InsertFront(Item(0)->NodeObject());
       result = Item(1);
       break;
     }
     case 102: {  // pair-tail "," pair
+      CheckDepth(Item(2)->NodeObject(), 1);
       As<TQVLDoubletListNode>(Item(0))->list->Add(Item(2)->NodeObject());
       result = Item(0);
       break;
@@ -412,6 +438,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     }
     case 124: {  // prototype-objects object
       if (TSuperXanObject* object = Item(1)->NodeObject()) {
+        CheckDepth(object, 1);
         As<TQVLGroupPrototypeContentNode>(Item(0))->content->Add(object);
       }
       result = Item(0);
@@ -466,6 +493,8 @@ TQVLYaccStackElement* TQVLYaccClass::Fold(int32_t production) {
     return new TQVLIntegerDecNode(static_cast<int32_t>(static_cast<uint32_t>(value)));
   };
   auto binary = [&](uint8_t kind) {
+    CheckDepth(Item(0)->NodeObject(), 1);
+    CheckDepth(Item(2)->NodeObject(), 1);
     return new TQVLBinaryOperationNode(kind, Item(0)->NodeObject(), Item(2)->NodeObject());
   };
   switch (production) {
@@ -478,8 +507,8 @@ TQVLYaccStackElement* TQVLYaccClass::Fold(int32_t production) {
       }
       if (left->Is<TQVLAnyListNode>() && right->Is<TQVLAnyListNode>()) {
         auto* joined = new TQVLAnyListNode;
-        joined->list->Items().AddAll(static_cast<TQVLAnyListNode*>(left)->list->Items());
-        joined->list->Items().AddAll(static_cast<TQVLAnyListNode*>(right)->list->Items());
+        joined->list->AddAll(static_cast<TQVLAnyListNode*>(left)->list->Items());
+        joined->list->AddAll(static_cast<TQVLAnyListNode*>(right)->list->Items());
         return joined;
       }
       return binary(OP_PLUS);

@@ -6,7 +6,7 @@
 //
 // Semantic failures that end a parse (an integer DIV or % by zero, an
 // invalid date, a number too large for its literal, nesting deeper than
-// kMaxStackDepth elements) raise SSException code kSemanticError with the
+// kMaxStackDepth elements or kMaxModelDepth levels) raise SSException code kSemanticError with the
 // line and column of the offending lexeme; the parse front end reports
 // them as a failed parse.
 #pragma once
@@ -32,6 +32,9 @@ class TQVLYaccClass : public SSYacc {
   // Enough for any real nesting, and few enough that the recursive walks
   // over the model (keeping, writing, instantiating) stay shallow.
   static constexpr size_t kMaxStackDepth = 3000;
+  // How deep model objects may nest (lists in lists, operations on
+  // operations, objects in objects, also through constants).
+  static constexpr int kMaxModelDepth = 256;
 
   using SSYacc::SSYacc;
 
@@ -62,6 +65,9 @@ class TQVLYaccClass : public SSYacc {
   [[noreturn]] void Fail(const std::string& message, int32_t index = -1) const;
 
   TQVLYaccStackElement* Plain();
+  // Fails the parse when a child this deep would nest a model object
+  // deeper than kMaxModelDepth.
+  void CheckDepth(const TSuperXanObject* child, int32_t index) const;
   TQVLYaccStackElement* Fold(int32_t production);
   TQVLYaccStackElement* Not();
   TQVLYaccStackElement* Date(bool with_time);

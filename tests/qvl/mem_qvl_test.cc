@@ -42,6 +42,7 @@ class MemQVLTest : public ::testing::Test {
     ObjectSwitches().free_immediately = true;
     database_ = EnsureSingleton<TQVLDatabase>();
     EnsureSingleton<TParserState>();  // made by the first list, counted live
+    TQVLDesallocList_MemQVLObj::ReleaseKeptObjects();
   }
   void TearDown() override {
     database_->ClearExplicitNamespace();

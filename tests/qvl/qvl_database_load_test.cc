@@ -235,6 +235,21 @@ TEST_F(QVLDatabaseLoadTest, SemanticGroupPrototypesGiveTheirMembers) {
   EXPECT_EQ(x->label_, "x");
 }
 
+TEST_F(QVLDatabaseLoadTest, ATemplateThatUsesItselfStops) {
+  ASSERT_NE(Load("TEMPLATE Loop : TQVLTarget Count = 1 object Inner : TEMPLATE(Loop) end END\n"
+                 "TEMPLATE A : TEMPLATE(B) END\n"
+                 "TEMPLATE B : TEMPLATE(A) END\n"
+                 "object X : TEMPLATE(Loop) end\n"
+                 "object Y : TEMPLATE(A) end\n"),
+            nullptr)
+      << error_;
+  EXPECT_EQ(messages_,
+            (std::vector<std::string>{"[Phase m\xE9moire]\rLe template [Loop] s'utilise lui-m\xEAme"}));
+  EXPECT_EQ(Named("X")->count_, 1);
+  // Templates built on each other in a cycle have no class: nothing is made.
+  EXPECT_EQ(Named("Y"), nullptr);
+}
+
 TEST_F(QVLDatabaseLoadTest, ATextThatDoesNotParseCreatesNothing) {
   Load("");  // the parser and its tables, which live on
   const int64_t live = ObjectSwitches().live_objects;

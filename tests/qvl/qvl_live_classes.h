@@ -116,8 +116,9 @@ class TQVLTarget : public TSuperXanObject {
       });
       GiveUpOwned(dico_);
     }
-    ::xan::FreeObject(value_);
-    value_ = nullptr;
+    GiveUpOwned(value_);
+    // The hand-declared list keeps what its setter was handed.
+    for (TSuperXanObject* item : *items_x_) FreeObjectUnlessHeld(item);
     items_x_->Clear();
     ::xan::FreeObject(items_x_);
     items_x_ = nullptr;

@@ -70,5 +70,46 @@ TEST(QvlToolTest, ErrorsAndExitCodes) {
   EXPECT_NE(help.output.find("Usage: qvl"), std::string::npos);
 }
 
+TEST(QvlToolTest, CheckReportsEachFile) {
+  testing::TTempDir dir;
+  testing::WriteFileBytes(dir.File("good.qvl"), "object a : C x = 1 end\n");
+  testing::WriteFileBytes(dir.File("warned.qvl"), "CONST k = 1 k = 2 END\n");
+  testing::WriteFileBytes(dir.File("bad.qvl"), "object a : C\n x = end\n");
+  EXPECT_EQ(RunQvl("check " + dir.File("good.qvl")).output, "");
+  EXPECT_EQ(RunQvl("check " + dir.File("good.qvl")).exit_code, 0);
+  const TToolRun warned = RunQvl("check " + dir.File("warned.qvl"));
+  EXPECT_EQ(warned.exit_code, 0);
+  EXPECT_EQ(warned.output, dir.File("warned.qvl") + ": warning: [Phase de parse du fichier : warned.qvl]\\r"
+                                                    "La constante : \"k\" est initialis\xC3\xA9"
+                                                    "e plusieurs fois.\"\n");
+  const TToolRun mixed = RunQvl("check " + dir.File("bad.qvl") + " " + dir.File("good.qvl"));
+  EXPECT_EQ(mixed.exit_code, 1);
+  EXPECT_NE(mixed.output.find(dir.File("bad.qvl") + ":2:6: error: Symbols attendus : <Float> ou "),
+            std::string::npos)
+      << mixed.output;
+  EXPECT_EQ(RunQvl("check " + dir.File("missing.qvl")).exit_code, 1);
+  EXPECT_EQ(RunQvl("check").exit_code, 2);
+}
+
+TEST(QvlToolTest, DumpAndFmtWriteTheModel) {
+  testing::TTempDir dir;
+  testing::WriteFileBytes(
+      dir.File("a.qvl"),
+      "GROUPE_SEMANTIQUE G v = 2 END\nobject A : C\n  X = G.v * 1.5\n  Y = 'h\xE9'\nend\n");
+  const TToolRun text = RunQvl("dump " + dir.File("a.qvl"));
+  EXPECT_EQ(text.exit_code, 0);
+  EXPECT_EQ(text.output, "object A: C\n   X = 3.0\n   Y = 'h\xC3\xA9'\nend\n");
+  const TToolRun json = RunQvl("dump --json " + dir.File("a.qvl"));
+  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_EQ(json.output.substr(0, 40), "{\"declarations\":[{\"kind\":\"object\",\"name\"");
+  EXPECT_NE(json.output.find("\"semantic-groups\":[{\"name\":\"G.V\""), std::string::npos) << json.output;
+  const TToolRun formatted = RunQvl("fmt " + dir.File("a.qvl"));
+  EXPECT_EQ(formatted.exit_code, 0);
+  EXPECT_EQ(formatted.output,
+            "GROUPE_SEMANTIQUE G\n   V = 2\nend\nobject A: C\n   X = 3.0\n   Y = 'h\xC3\xA9'\nend\n");
+  EXPECT_EQ(RunQvl("dump").exit_code, 2);
+  EXPECT_EQ(RunQvl("fmt a b").exit_code, 2);
+}
+
 }  // namespace
 }  // namespace xan::qvl_test

@@ -243,10 +243,21 @@ TEST_F(QVLYaccTest, DeepNestingFailsCleanly) {
       "object o : TQVLTarget a = " + std::string(100000, '[') + std::string(100000, ']') + " end";
   EXPECT_EQ(Parse(text), nullptr);
   EXPECT_NE(error_.find("Imbrication trop profonde"), std::string::npos) << error_;
-  // Nesting a little less deep is fine.
+  // Nesting less deep is fine.
   const std::string fine =
-      "object o : TQVLTarget a = " + std::string(500, '[') + std::string(500, ']') + " end";
+      "object o : TQVLTarget a = " + std::string(200, '[') + std::string(200, ']') + " end";
   EXPECT_NE(Parse(fine), nullptr) << error_;
+  // Depth that the parse stack does not see: a long chain of operations,
+  // and lists nested through constants.
+  std::string chain = "object o : TQVLTarget a = x";
+  for (int i = 0; i < 100000; ++i) chain += " + x";
+  EXPECT_EQ(Parse(chain + " end"), nullptr);
+  EXPECT_NE(error_.find("Imbrication trop profonde"), std::string::npos) << error_;
+  std::string constants = "CONST c0 = [1]";
+  for (int i = 1; i < 1000; ++i)
+    constants += " c" + std::to_string(i) + " = [c" + std::to_string(i - 1) + "]";
+  EXPECT_EQ(Parse(constants + " END"), nullptr);
+  EXPECT_NE(error_.find("Imbrication trop profonde"), std::string::npos) << error_;
 }
 
 }  // namespace
