@@ -426,7 +426,10 @@ TSuperXanObject* TMemQVLObjectContent::Substitute(TNewList& arguments, TMemQVLTe
   return SubstituteItems(arguments, owner);
 }
 
-TMemQVLObject::TMemQVLObject() : content_(new TMemQVLObjectContent) {}
+TMemQVLObjectContent& TMemQVLObject::MutableContent() {
+  if (content_ == nullptr) SetObjectContent(new TMemQVLObjectContent);
+  return *content_;
+}
 
 void TMemQVLObject::SetNameOfClass(const std::string& name) {
   name_of_class_ = name;

@@ -439,13 +439,16 @@ class TMemQVLObjectContent : public TMemQVLItemList {
 class TMemQVLObject : public TMemQVLBase {
   XAN_CLASS(TMemQVLObject, TMemQVLBase)
   XAN_PUBLISHED(TMemQVLObject) {
-    return {XanProp<&TMemQVLObject::content_>("ObjectContent"), XanProp<&TMemQVLObject::name_>("Name"),
+    return {XanProp<&TMemQVLObject::ObjectContent, &TMemQVLObject::SetObjectContent>("ObjectContent"),
+            XanProp<&TMemQVLObject::name_>("Name"),
             XanProp<&TMemQVLObject::GetNameOfClassField, &TMemQVLObject::SetNameOfClass>("NameOfClass")};
   }
 
  public:
-  TMemQVLObject();
+  // The members; null until the object has some.
   TMemQVLObjectContent* ObjectContent() const { return content_; }
+  // The members, made empty when there are none yet.
+  TMemQVLObjectContent& MutableContent();
   void SetObjectContent(TMemQVLObjectContent* content) {
     content_ = content;
     NoteChild(content);
@@ -482,7 +485,7 @@ class TMemQVLObject : public TMemQVLBase {
 
  private:
   const std::string& GetNameOfClassField() const { return name_of_class_; }
-  TMemQVLObjectContent* content_;
+  TMemQVLObjectContent* content_ = nullptr;
   std::string name_;
   std::string name_of_class_;
   const TXanClass* class_ref_ = nullptr;

@@ -688,7 +688,7 @@ TSuperXanObject* TMemQVLObjectWithTemplate::Instantiate(TQVLLoadInstance* load) 
     return nullptr;
   }
   TObjectPtr<TNewList> arguments(new TNewList);
-  arguments->AddAll(ObjectContent()->ElementList());
+  if (ObjectContent() != nullptr) arguments->AddAll(ObjectContent()->ElementList());
   TSuperXanObject* live = found->InstantiateTemplate(*arguments, Name(), load);
   arguments->Clear();
   return live;
@@ -778,9 +778,11 @@ void TMemQVLTemplate::InstantiateInto(TSuperXanObject&, TNewList& arguments, TQV
   TObjectPtr<TNewList> members(new TNewList);
   TObjectPtr<TNewList> defaults(new TNewList);
   DefaultElements(*defaults);
-  for (TSuperXanObject* member : ObjectContent()->ElementList()) {
-    TSuperXanObject* substituted = SubstituteValue(member, arguments, *this);
-    members->Add(SubstituteValue(substituted, *defaults, *this));
+  if (ObjectContent() != nullptr) {
+    for (TSuperXanObject* member : ObjectContent()->ElementList()) {
+      TSuperXanObject* substituted = SubstituteValue(member, arguments, *this);
+      members->Add(SubstituteValue(substituted, *defaults, *this));
+    }
   }
   for (int i = arguments.Count() - 1; i >= 0; --i) {
     TSuperXanObject* argument = arguments.Object(i);

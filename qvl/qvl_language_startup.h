@@ -1,6 +1,7 @@
 // Starts the text language's side of the framework: the model flavours of
-// the typed values, the classes of the in-memory model registered by name
-// (a stored template holds them), the tables and the loader.
+// the typed values, the constant, template and semantic-group tables, and
+// the text loader. (The model's classes are registered by name with the
+// framework's other classes, in the start-up order.)
 #pragma once
 
 namespace xan {

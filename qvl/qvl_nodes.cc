@@ -259,9 +259,10 @@ TSuperXanObject* TQVLPrototypeObjectNode::BuildObject() {
     auto* object = new TMemQVLObject;
     object->SetName(name);
     object->SetNameOfClass(prototype->GetNameOfClass());
-    object->ObjectContent()->AddAll(prototype->ObjectContent()->Items());
-    if (content != nullptr) object->ObjectContent()->AddAll(content->Items());
-    object->SetObjectContent(object->ObjectContent());
+    TMemQVLObjectContent& members = object->MutableContent();
+    if (prototype->ObjectContent() != nullptr) members.AddAll(prototype->ObjectContent()->Items());
+    if (content != nullptr) members.AddAll(content->Items());
+    object->SetObjectContent(&members);
     return object;
   }
   auto* object = new TMemQVLObjectWithPrototype;

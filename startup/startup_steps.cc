@@ -25,6 +25,7 @@
 #include "persistence/class_registry.h"
 #include "persistence/load_instance.h"
 #include "persistence/object_database.h"
+#include "persistence/qvl_dynamic.h"
 #include "persistence/qvlbin_reader.h"
 #include "persistence/qvlbin_startup.h"
 #include "persistence/qvlbin_writer.h"
@@ -32,7 +33,12 @@
 #include "persistence/universal_stream.h"
 #include "persistence/value_lists.h"
 #include "persistence/xanb_values.h"
+#include "qvl/mem_qvl.h"
+#include "qvl/mem_xanb_values.h"
 #include "qvl/parser_state.h"
+#include "qvl/qvl_common_table.h"
+#include "qvl/qvl_database_load.h"
+#include "qvl/qvl_language_startup.h"
 #include "qvl/qvl_parser.h"
 #include "qvl/ressource_store.h"
 #include "startup/named_singletons.h"
@@ -70,6 +76,14 @@ constexpr TClassOf kListClasses[] = {
     &TXanDico_QVLExpanded::StaticClass,
 };
 
+constexpr TClassOf kDynamicValueClasses[] = {
+    &TXanQVLDynamic::StaticClass,
+    &TXanQVLDynamicInteger::StaticClass,
+    &TXanQVLDynamicString::StaticClass,
+    &TXanQVLDynamicExtended::StaticClass,
+    &TXanQVLDynamicObject::StaticClass,
+};
+
 constexpr TClassOf kDirectoryClasses[] = {
     &TDirectoryManager::StaticClass,
 };
@@ -83,12 +97,43 @@ constexpr TClassOf kProfileClasses[] = {
 constexpr TClassOf kStoredGraphClasses[] = {
     &TDataFatComponent::StaticClass,
     &TFileInfo::StaticClass,
+    &TMemQVLTemplate::StaticClass,
     &TSuperXanObject::StaticClass,
+    &TMemQVLObjectContent::StaticClass,
+    &TMemQVLElement::StaticClass,
+    &TMemQVLName::StaticClass,
+    &TMemXANBInteger::StaticClass,
+    &TMemXANBExtended::StaticClass,
+    &TMemAnyList::StaticClass,
+    &TMemQVLObject::StaticClass,
+    &TMemXANBBoolean::StaticClass,
+    &TMemXANBString::StaticClass,
+    &TMemXANBDate::StaticClass,
+    &TMemQVLBinaryOperation::StaticClass,
+    &TMemQVLObjectWithTemplate::StaticClass,
+    &TMemQVLNil::StaticClass,
+    &TMemQVLTemplateWithTemplate::StaticClass,
+    &TMemStringList::StaticClass,
+    &TMemIntegerList::StaticClass,
+    &TMemSingleList::StaticClass,
+    &TGroupeSemantique::StaticClass,
+    &TMemQVLObjectWithPrototype::StaticClass,
+    &TMemQVLTemplateWithPrototype::StaticClass,
+    &TMemXANBVector::StaticClass,
+    &TMemXANBRGB::StaticClass,
+    &TMemXANBRGBA::StaticClass,
+    &TMemXANBD3DRGB::StaticClass,
+    &TMemXANBD3DRGBA::StaticClass,
+    &TMemXANBVertex::StaticClass,
+    &TMemXANBTripleInteger::StaticClass,
+    &TMemBytePacket::StaticClass,
     &TXANBMatrix4x4::StaticClass,
     &TXANBString::StaticClass,
     &TXANBVector::StaticClass,
     &TXANBInteger::StaticClass,
     &TXANBExtended::StaticClass,
+    &TMemQVLDoublet::StaticClass,
+    &TMemDoubletList::StaticClass,
 };
 // clang-format on
 
@@ -147,6 +192,13 @@ void SetArchiveEncryptionCodecs() {
   configuration.SetCryptageCodec2(TNoCryptageCodec::Instance());
 }
 
+// The list of every dynamic value lives with the process: made here, before
+// the first value, like the other process-wide objects.
+void RegisterDynamicValueClasses() {
+  TXanQVLDynamic::AllDynamicValues();
+  RegisterClassList<kDynamicValueClasses>();
+}
+
 void NameDirectoryManager() {
   TQVLDatabase::Instance()->RegisterAbsolute("DirectoryManager", TDirectoryManager::Instance());
 }
@@ -179,6 +231,7 @@ constexpr TStartupStep kSteps[] = {
     {"bit-count table", kFramework, &Create<TIntegerToNbBitsTable>},
     {"identifier nibble encoding", kFramework, &Create<TStringNibbleEncoding_NativeIdentifier>},
     {"loaded-list check", kPersistence, &Create<TAssertQVLLoadedListNoDoublon>},
+    {"text loader", kFramework, &Create<TQVLDatabase_Load>},
     {"non-streamable classes", kPersistence, &Create<TNonStreambleClassList>},
     {"file-required switch", kPersistence, &Create<TQVLDatabase_FileRequired>},
     {"text-copy helper", kPersistence, &Create<TQVLDatabase_SaveQVLBinTxtHelper>},
@@ -196,6 +249,7 @@ constexpr TStartupStep kSteps[] = {
     {"configuration reader", kFramework, &Create<TDataCfgReader>},
     {"list classes", kEvery, &RegisterClassList<kListClasses>},
     {"registry access", kFramework, &Create<TXanRegedit>},
+    {"dynamic value classes", kEvery, &RegisterDynamicValueClasses},
     {"directory classes", kEvery, &RegisterClassList<kDirectoryClasses>},
     {"directory manager name", kVfs, &NameDirectoryManager},
     {"profile classes", kEvery, &RegisterClassList<kProfileClasses>},
@@ -206,6 +260,7 @@ constexpr TStartupStep kSteps[] = {
     // leave the numbers of every class above as they are.
     {"resource store classes", kEvery, &RegisterRessourceStoreClasses},
     {"QVL parser", kFramework, &Create<TQVLParser>},
+    {"text language", kFramework, &StartQVLLanguage},
     {"parser state", kFramework, &Create<TParserState>},
     {"developer names", kPersistence, &Create<TDevNameManager>},
 };

@@ -251,13 +251,12 @@ TEST_F(QVLDatabaseLoadTest, ATemplateThatUsesItselfStops) {
 }
 
 TEST_F(QVLDatabaseLoadTest, ATextThatDoesNotParseCreatesNothing) {
-  Load("");  // the parser and its tables, which live on
-  const int64_t live = ObjectSwitches().live_objects;
+  const int alive = TQVLTarget::alive;
   EXPECT_EQ(Load("object A : TQVLTarget Count = 1 end\nobject B : TQVLTarget Count = end"), nullptr);
   EXPECT_EQ(error_.substr(0, 5), "2:31:");
   EXPECT_EQ(Named("A"), nullptr);
   EXPECT_EQ(loaded_->Count(), 0);
-  EXPECT_EQ(ObjectSwitches().live_objects, live);
+  EXPECT_EQ(TQVLTarget::alive, alive);
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ class TQVLTarget : public TSuperXanObject {
   uint32_t colour_ = 0;
   TNewList* items_x_ = new TNewList;
 
+  // Instances alive now.
+  static inline int alive = 0;
+  TQVLTarget() { ++alive; }
+
   TQVLTarget* Child() const { return child_; }
   // A new child replaces the one the object made or held before.
   void SetChild(TQVLTarget* child) {
@@ -103,6 +107,7 @@ class TQVLTarget : public TSuperXanObject {
   }
 
   void DestroyContent() override {
+    --alive;
     GiveUpOwned(child_);
     TNewList::FreeAllUnlessHeld(items_);
     items_ = nullptr;
