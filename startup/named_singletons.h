@@ -4,6 +4,7 @@
 // classes of the network binary format) is complete.
 #pragma once
 
+#include "core/new_list.h"
 #include "core/singleton.h"
 
 namespace xan {
@@ -64,6 +65,28 @@ class TProfileAnalysor : public TSuperXanObject {
 
 class TAuditProfileMauvais : public TSuperXanObject {
   XAN_CLASS(TAuditProfileMauvais, TSuperXanObject)
+};
+
+// A command line given as data, a load described as data, a template
+// instance and a list kind of the text language: registered so that
+// stored graphs naming them load.
+class TXanLigneCommandeQVL : public TSuperXanObject {
+  XAN_CLASS(TXanLigneCommandeQVL, TSuperXanObject)
+};
+
+class TQVLLoad : public TSuperXanObject {
+  XAN_CLASS(TQVLLoad, TSuperXanObject)
+};
+
+class TTemplateInstance : public TSuperXanObject {
+  XAN_CLASS(TTemplateInstance, TSuperXanObject)
+};
+
+class TNewListForQVL : public TNewList {
+  XAN_CLASS(TNewListForQVL, TNewList)
+
+ public:
+  using TNewList::TNewList;
 };
 
 }  // namespace xan

@@ -46,6 +46,7 @@
 #include "vfs/directory_manager.h"
 #include "vfs/new_multi_dat.h"
 #include "vfs/pile_current_dir.h"
+#include "vfs/virtual_directory.h"
 
 namespace xan {
 namespace {
@@ -82,10 +83,24 @@ constexpr TClassOf kDynamicValueClasses[] = {
     &TXanQVLDynamicString::StaticClass,
     &TXanQVLDynamicExtended::StaticClass,
     &TXanQVLDynamicObject::StaticClass,
+    &TXanLigneCommandeQVL::StaticClass,
 };
 
 constexpr TClassOf kDirectoryClasses[] = {
     &TDirectoryManager::StaticClass,
+    &TSuperVirtualDirectory::StaticClass,
+    &TVirtualDirectory::StaticClass,
+    &TVirtualDirectoryUnion::StaticClass,
+    &TVirtualDirectoryUnion_NoSort::StaticClass,
+    &TVirtualDirectoryWithExclude::StaticClass,
+    &TVirtualDirectoryWithExcludeList::StaticClass,
+    &TVirtualDirectoryEnumerator::StaticClass,
+    &TVirtualDirectoryEnumerator_RegEx::StaticClass,
+    &TVirtualDirectoryEnumerator_Extension::StaticClass,
+    &TVirtualDirectoryEnumerator_ExtensionList::StaticClass,
+    &TVirtualDirectoryEnumerator_QVLFiles::StaticClass,
+    &TVirtualDirectoryEnumerator_FileList::StaticClass,
+    &TQVLLoad::StaticClass,
 };
 
 constexpr TClassOf kProfileClasses[] = {
@@ -97,8 +112,10 @@ constexpr TClassOf kProfileClasses[] = {
 constexpr TClassOf kStoredGraphClasses[] = {
     &TDataFatComponent::StaticClass,
     &TFileInfo::StaticClass,
+    &TTemplateInstance::StaticClass,
     &TMemQVLTemplate::StaticClass,
     &TSuperXanObject::StaticClass,
+    &TMemQVLTemplate::StaticClass,  // a second time: the registry keeps the first
     &TMemQVLObjectContent::StaticClass,
     &TMemQVLElement::StaticClass,
     &TMemQVLName::StaticClass,
@@ -132,6 +149,7 @@ constexpr TClassOf kStoredGraphClasses[] = {
     &TXANBVector::StaticClass,
     &TXANBInteger::StaticClass,
     &TXANBExtended::StaticClass,
+    &TNewListForQVL::StaticClass,
     &TMemQVLDoublet::StaticClass,
     &TMemDoubletList::StaticClass,
 };

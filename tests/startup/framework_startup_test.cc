@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "tests/support/startup_checks.h"
@@ -41,6 +42,80 @@ TEST(FrameworkStartupTest, EveryStartUpNumbersClassesAsTheWholeOne) {
     ASSERT_EQ(smaller.exit_code, 0) << smaller.err;
     EXPECT_EQ(smaller.out, whole.out);
   }
+}
+
+// The whole start-up registers lists A to E in this order, each list in
+// its own order (a class named twice is registered once, where it first
+// came); the resource store's classes come last.
+TEST(FrameworkStartupTest, RegistersTheClassListsInOrder) {
+  const std::vector<std::vector<std::string>> lists = {
+      // A
+      {"TNewList", "TNewList_LowMemory", "TNewStringList", "TNewList_QVLExpanded", "TSingleList_QVLExpanded",
+       "TIntegerList", "TIntegerList_QVLExpanded", "TNewStringList_QVLExpanded", "TXanDico_QVLExpanded"},
+      // B
+      {"TXanQVLDynamic", "TXanQVLDynamicInteger", "TXanQVLDynamicString", "TXanQVLDynamicExtended",
+       "TXanQVLDynamicObject", "TXanLigneCommandeQVL"},
+      // C
+      {"TDirectoryManager", "TSuperVirtualDirectory", "TVirtualDirectory", "TVirtualDirectoryUnion",
+       "TVirtualDirectoryUnion_NoSort", "TVirtualDirectoryWithExclude", "TVirtualDirectoryWithExcludeList",
+       "TVirtualDirectoryEnumerator", "TVirtualDirectoryEnumerator_RegEx",
+       "TVirtualDirectoryEnumerator_Extension", "TVirtualDirectoryEnumerator_ExtensionList",
+       "TVirtualDirectoryEnumerator_QVLFiles", "TVirtualDirectoryEnumerator_FileList", "TQVLLoad"},
+      // D
+      {"TProfileAnalysor", "TAuditProfileMauvais"},
+      // E, less the second TMemQVLTemplate
+      {"TDataFatComponent",
+       "TFileInfo",
+       "TTemplateInstance",
+       "TMemQVLTemplate",
+       "TSuperXanObject",
+       "TMemQVLObjectContent",
+       "TMemQVLElement",
+       "TMemQVLName",
+       "TMemXANBInteger",
+       "TMemXANBExtended",
+       "TMemAnyList",
+       "TMemQVLObject",
+       "TMemXANBBoolean",
+       "TMemXANBString",
+       "TMemXANBDate",
+       "TMemQVLBinaryOperation",
+       "TMemQVLObjectWithTemplate",
+       "TMemQVLNil",
+       "TMemQVLTemplateWithTemplate",
+       "TMemStringList",
+       "TMemIntegerList",
+       "TMemSingleList",
+       "TGroupeSemantique",
+       "TMemQVLObjectWithPrototype",
+       "TMemQVLTemplateWithPrototype",
+       "TMemXANBVector",
+       "TMemXANBRGB",
+       "TMemXANBRGBA",
+       "TMemXANBD3DRGB",
+       "TMemXANBD3DRGBA",
+       "TMemXANBVertex",
+       "TMemXANBTripleInteger",
+       "TMemBytePacket",
+       "TXANBMatrix4x4",
+       "TXANBString",
+       "TXANBVector",
+       "TXANBInteger",
+       "TXANBExtended",
+       "TNewListForQVL",
+       "TMemQVLDoublet",
+       "TMemDoubletList"},
+      // The resource store carrying the parser's tables.
+      {"TMD_QVL", "TRessourceStore", "TPackedItem"},
+  };
+  std::string expected;
+  int number = 0;
+  for (const std::vector<std::string>& list : lists) {
+    for (const std::string& name : list) expected += std::to_string(number++) + " " + name + "\n";
+  }
+  const TProgramRun whole = RunStartupProbe({"registry", "all"});
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  EXPECT_EQ(whole.out.substr(0, whole.out.find("fingerprint")), expected);
 }
 
 TEST(FrameworkStartupTest, ArchivesOpenOnceTheirClassesAreRegisteredAndNotBefore) {
