@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "apps/tool_support.h"
@@ -18,10 +20,12 @@
 #include "archive/entry_extraction.h"
 #include "codecs/caesar_code.h"
 #include "codecs/codec_registry.h"
+#include "codecs/lzo.h"
 #include "core/debug_hook.h"
 #include "core/file_utils.h"
 #include "platform/errors.h"
 #include "platform/host_file.h"
+#include "platform/host_folder.h"
 #include "platform/host_fs.h"
 #include "platform/host_replace.h"
 #include "platform/text_encoding.h"
@@ -35,7 +39,7 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  create ARCHIVE [--root DIR] [--compress] [--crypt none|simple|blowfish]\n"
-    "         [--fat-codecs ENC,COMP,CRYPT,CRYPT2] PATH...\n"
+    "         [--fat-codecs ENC,COMP,CRYPT,CRYPT2] [--best] PATH...\n"
     "                      a new archive of the files and folders (recursively) named;\n"
     "                      each entry is named by its path relative to DIR (default: the\n"
     "                      current folder), folders separated by \\\n"
@@ -58,6 +62,8 @@ constexpr const char* kUsage =
     "FAT codecs are given by name or short name (QVLBin_NonOptim or qvlbin, lzo, nocomp,\n"
     "CaesarCode_DemoOnly, CaesarCode, NoCryptage...). create uses those the installer\n"
     "sets at start-up: qvlbin,lzo,Caesarcode_DemoOnly,nocrypt; add keeps the archive's own.\n"
+    "The FAT is LZO-compressed at the fastest level; --best compresses it, and the\n"
+    "entries of --compress, at the slowest level, for the smallest archive.\n"
     "-v sends the framework's debug lines to standard error.\n"
     "\n"
     "Exit codes: 0 ok, 1 bad entries, 2 usage, 3 file error, 4 malformed archive, 5 other.\n";
@@ -121,6 +127,7 @@ struct TOptions {
   std::string root;
   std::string target = ".";
   bool compress = false;
+  bool best = false;
   enumTypeCryptage criptage = etcNoCryptage;
   std::string fat_codecs;
   bool json = false;
@@ -149,6 +156,8 @@ TOptions ParseOptions(const std::string& command, const std::vector<std::string>
       options.root = value();
     } else if (writes && arg == "--compress") {
       options.compress = true;
+    } else if (writes && arg == "--best") {
+      options.best = true;
     } else if (writes && arg == "--crypt") {
       options.criptage = CriptageByName(value());
     } else if (writes && arg == "--fat-codecs") {
@@ -196,8 +205,14 @@ void ApplyFatCodecs(std::string_view list) {
 // ---- Files to pack ---------------------------------------------------------------------
 
 struct TInputFile {
-  std::string entry_name;  // relative to the root, "\" between folders
-  std::string path;        // framework path of the file
+  std::string entry_name;  // relative to the root, "\\" between folders
+  size_t folder = 0;       // index in TInputs::folders
+  std::string host_name;   // the file's name in its folder, as the walk found it
+};
+
+struct TInputs {
+  std::vector<std::string> folders;  // host paths of the folders holding inputs
+  std::vector<TInputFile> files;     // in the order of their entry names
 };
 
 std::filesystem::path HostAbsolute(std::string_view framework_path) {
@@ -205,23 +220,29 @@ std::filesystem::path HostAbsolute(std::string_view framework_path) {
 }
 
 // Every file the operands name, folders walked recursively, by entry name.
-std::vector<TInputFile> CollectInputs(const TOptions& options) {
+TInputs CollectInputs(const TOptions& options) {
   if (options.operands.empty()) throw UsageError{"no PATH to pack"};
   const std::filesystem::path root = HostAbsolute(options.root.empty() ? "." : options.root);
+  std::string root_prefix = root.string();
+  if (root_prefix.empty() || root_prefix.back() != '/') root_prefix += '/';
   // The archive may lie among the files packed: never pack it into itself.
   const std::filesystem::path archive = HostAbsolute(options.archive);
-  std::vector<TInputFile> inputs;
+  TInputs inputs;
+  std::unordered_map<std::string, size_t> folder_index;
   const auto add = [&](const std::filesystem::path& file) {
     if (file == archive) return;
-    const std::filesystem::path relative = file.lexically_relative(root);
-    const std::string text = relative.generic_string();
-    if (relative.empty() || text == "." || text.starts_with("../") || text == "..") {
-      throw ECallerError("Le fichier \"" + host::FromHostPath(file.string()) +
-                         "\" n'est pas sous la racine \"" + host::FromHostPath(root.string()) + "\".");
+    const std::string& text = file.native();
+    if (text.size() <= root_prefix.size() || text.compare(0, root_prefix.size(), root_prefix) != 0) {
+      throw ECallerError("Le fichier \"" + host::FromHostPath(text) + "\" n'est pas sous la racine \"" +
+                         host::FromHostPath(root.string()) + "\".");
     }
-    std::string entry_name = host::FromHostPath(text);
+    std::string entry_name =
+        UpperAscii(host::FromHostPath(std::string_view(text).substr(root_prefix.size())));
     std::replace(entry_name.begin(), entry_name.end(), '/', '\\');
-    inputs.push_back({entry_name, host::FromHostPath(file.string())});
+    const size_t slash = text.rfind('/');
+    const auto [at, added] = folder_index.try_emplace(text.substr(0, slash), inputs.folders.size());
+    if (added) inputs.folders.push_back(at->first);
+    inputs.files.push_back({std::move(entry_name), at->second, text.substr(slash + 1)});
   };
   for (const std::string& operand : options.operands) {
     const std::filesystem::path path = HostAbsolute(operand);
@@ -235,22 +256,36 @@ std::vector<TInputFile> CollectInputs(const TOptions& options) {
       throw EPlatformError("Fichier ou dossier introuvable : \"" + operand + "\".");
     }
   }
-  // In the order of the names as stored (upper-cased).
-  for (TInputFile& input : inputs) input.entry_name = UpperAscii(input.entry_name);
-  std::sort(inputs.begin(), inputs.end(),
-            [](const TInputFile& a, const TInputFile& b) { return a.entry_name < b.entry_name; });
+  // In the order of the names as stored (upper-cased); names that meet
+  // there keep the order of their host names, and the last one wins.
+  std::sort(inputs.files.begin(), inputs.files.end(), [&inputs](const TInputFile& a, const TInputFile& b) {
+    if (a.entry_name != b.entry_name) return a.entry_name < b.entry_name;
+    return std::tie(inputs.folders[a.folder], a.host_name) < std::tie(inputs.folders[b.folder], b.host_name);
+  });
   return inputs;
 }
 
 // Packs the inputs into an open archive and commits its FAT once.
-int Pack(TDataBigFile& archive, const TOptions& options, const std::vector<TInputFile>& inputs) {
+int Pack(TDataBigFile& archive, const TOptions& options, const TInputs& inputs) {
   int counts[3] = {};
-  TProgress progress("xandat", inputs.size());
-  for (const TInputFile& input : inputs) {
-    TXanMemoryStreamPtr content = MakeMemoryStream();
-    content->LoadFromFile(input.path);
-    const int result = archive.AddFile(input.entry_name, *content, false, host::FileAge(input.path),
-                                       content->Checksum(), options.criptage, options.compress);
+  TProgress progress("xandat", inputs.files.size());
+  archive.SetKeepsWriteStreamOpen(true);
+  // Files of one folder follow each other in name order: its folder stays
+  // open while they are read, each opened by its own name only.
+  host::THostFolder folder;
+  size_t open_folder = inputs.folders.size();
+  for (const TInputFile& input : inputs.files) {
+    if (input.folder != open_folder) {
+      folder = host::THostFolder::OpenFound(inputs.folders[input.folder]);
+      open_folder = input.folder;
+    }
+    host::THostFile file = folder.OpenFoundFile(input.host_name);
+    const host::THostFile::TStatus status = file.Status();
+    TXanMemoryStreamPtr content = MakeMemoryStream(static_cast<size_t>(status.size));
+    file.ReadExactAt(0, content->Memory(), content->Size());
+    const int result =
+        archive.AddFile(input.entry_name, *content, false, static_cast<int32_t>(status.dos_time),
+                        content->Checksum(), options.criptage, options.compress);
     ++counts[result];
     progress.Step();
   }
@@ -284,14 +319,24 @@ int RewriteArchive(const std::string& archive_path, bool copy_first, Body body) 
   return result;
 }
 
+// The FAT's LZO level: the fastest, whose FAT reads as fast and is written
+// in a fraction of the time (bench/archive: BM_CompressTableOfContents);
+// --best takes the slowest level for the FAT and the entries alike.
+void ApplyCompressionLevels(const TOptions& options) {
+  TDataBigFileConfiguration::Get().SetFatCompressionLevel(options.best ? kLzoBest : kLzoFastest);
+  EnsureSingleton<TXanLZO>()->SetCompressionLevel(options.best ? kLzoBest : kLzoDefaultLevel);
+}
+
 int Create(const TOptions& options) {
+  ApplyCompressionLevels(options);
   if (!options.fat_codecs.empty()) ApplyFatCodecs(options.fat_codecs);
-  const std::vector<TInputFile> inputs = CollectInputs(options);
+  const TInputs inputs = CollectInputs(options);
   return RewriteArchive(options.archive, false,
                         [&](TDataBigFile& archive) { return Pack(archive, options, inputs); });
 }
 
 int Add(const TOptions& options) {
+  ApplyCompressionLevels(options);
   if (!options.fat_codecs.empty()) {
     ApplyFatCodecs(options.fat_codecs);
   } else {
@@ -304,7 +349,7 @@ int Add(const TOptions& options) {
     configuration.SetCryptageCodec(header->CryptageCodec);
     configuration.SetCryptageCodec2(header->CryptageCodec2);
   }
-  const std::vector<TInputFile> inputs = CollectInputs(options);
+  const TInputs inputs = CollectInputs(options);
   return RewriteArchive(options.archive, true,
                         [&](TDataBigFile& archive) { return Pack(archive, options, inputs); });
 }

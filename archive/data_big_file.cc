@@ -2,16 +2,20 @@
 // extraction with its checks, adding entries and rewriting the FAT.
 #include "archive/data_big_file.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
+#include "archive/file_name_compressor.h"
 #include "codecs/caesar_code.h"
 #include "codecs/lzo.h"
 #include "codecs/serialization_codec.h"
+#include "core/checksum.h"
 #include "core/debug_hook.h"
 #include "core/file_utils.h"
 #include "persistence/object_database.h"
 #include "platform/errors.h"
+#include "platform/text_encoding.h"
 
 namespace xan {
 namespace {
@@ -199,6 +203,7 @@ void TDBFComponent::LoadFat(TObjectPtr<TDatFileFAT>& header) {
 }
 
 TFileStream& TDBFComponent::ReadStream() {
+  FlushWrites();
   if (read_stream_ == nullptr) {
     read_stream_ =
         std::make_unique<TFileStream>(file_name_, host::FileAccess::kRead, host::FileShare::kDenyNone);
@@ -206,7 +211,13 @@ TFileStream& TDBFComponent::ReadStream() {
   return *read_stream_;
 }
 
+int64_t TDBFComponent::FileSize() {
+  if (file_size_ < 0) file_size_ = ReadStream().GetSize();
+  return file_size_;
+}
+
 TFileStream& TDBFComponent::OpenWriteStream() {
+  file_size_ = -1;
   if (write_stream_ == nullptr) {
     write_stream_ =
         std::make_unique<TFileStream>(file_name_, host::FileAccess::kReadWrite, host::FileShare::kDenyNone,
@@ -215,7 +226,36 @@ TFileStream& TDBFComponent::OpenWriteStream() {
   return *write_stream_;
 }
 
+void TDBFComponent::WriteAt(int64_t position, const void* data, size_t size) {
+  // Enough to turn thousands of small entries into a few large writes.
+  constexpr size_t kGathered = 1 << 20;
+  TFileStream& out = OpenWriteStream();
+  const bool follows =
+      !pending_.empty() && position == pending_position_ + static_cast<int64_t>(pending_.size());
+  if (!follows || pending_.size() + size > kGathered) FlushWrites();
+  if (size >= kGathered) {
+    out.SetPosition(position);
+    out.WriteBuffer(data, size);
+    return;
+  }
+  if (pending_.empty()) pending_position_ = position;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  pending_.insert(pending_.end(), bytes, bytes + size);
+}
+
+void TDBFComponent::FlushWrites() {
+  if (pending_.empty()) return;
+  TFileStream& out = OpenWriteStream();
+  out.SetPosition(pending_position_);
+  // Cleared first: a failed write must not be repeated by a later flush.
+  const std::vector<uint8_t> pending = std::move(pending_);
+  pending_.clear();
+  out.WriteBuffer(pending.data(), pending.size());
+}
+
 void TDBFComponent::CloseWriteStream() {
+  FlushWrites();
+  file_size_ = -1;
   if (write_stream_ == nullptr) return;
   std::unique_ptr<TFileStream> stream = std::move(write_stream_);
   stream->Close();
@@ -283,15 +323,58 @@ TXanMemoryStreamPtr TDataBigFile::CopyToMemoryStream(std::string_view name) {
   return CopyEntryToMemoryStream(*entry);
 }
 
-TXanMemoryStreamPtr TDataBigFile::CopyEntryToMemoryStream(const TSuperFileInfo& entry) {
-  const std::string name = entry.GetFullFileName();
-  if (entry.Criptage() > etcBlowFish) FailEntry(name, "type de cryptage inconnu");
-  if (entry.Size() < 0 || entry.SizeNonCompressed() < 0) FailEntry(name, "taille n\xE9gative");
-  TFileStream& file = dbf_->ReadStream();
-  const int64_t file_size = file.GetSize();
-  if (entry.Size() > 0 && (entry.Position() < TDataFatComponent::kDataStart || entry.End() > file_size)) {
-    FailEntry(name, "ses octets sortent du fichier");
+void TDataBigFile::CheckEntry(const TSuperFileInfo& entry) {
+  if (entry.Criptage() > etcBlowFish) FailEntry(entry.GetFullFileName(), "type de cryptage inconnu");
+  if (entry.Size() < 0 || entry.SizeNonCompressed() < 0) {
+    FailEntry(entry.GetFullFileName(), "taille n\xE9gative");
   }
+  if (entry.Size() > 0 &&
+      (entry.Position() < TDataFatComponent::kDataStart || entry.End() > dbf_->FileSize())) {
+    FailEntry(entry.GetFullFileName(), "ses octets sortent du fichier");
+  }
+}
+
+bool TDataBigFile::ReadsInPieces(const TSuperFileInfo& entry) {
+  // Blowfish codes whole streams, LZO whole blocks; substitution and plain
+  // copies work on any piece.
+  return !entry.Compress() && (entry.Criptage() == etcNoCryptage || entry.Criptage() == etcSimpleCryptage);
+}
+
+template <class Piece, class Done>
+void TDataBigFile::ReadInPieces(const TSuperFileInfo& entry, Piece piece, Done done) {
+  if (entry.Size() != entry.SizeNonCompressed()) {
+    FailEntry(entry.GetFullFileName(), std::to_string(entry.Size()) + " octets au lieu de " +
+                                           std::to_string(entry.SizeNonCompressed()));
+  }
+  host::THostFile& file = dbf_->ReadStream().file();
+  const TCaesarCode* substitution =
+      entry.Criptage() == etcSimpleCryptage ? EnsureSingleton<TCaesarCode>() : nullptr;
+  const size_t size = static_cast<size_t>(entry.Size());
+  uint32_t checksum = kChecksumStart;
+  for (size_t offset = 0; offset < size; offset += kPieceSize) {
+    const size_t count = std::min(kPieceSize, size - offset);
+    uint8_t* bytes = piece(offset, count);
+    file.ReadExactAt(entry.Position() + static_cast<int64_t>(offset), bytes, count);
+    if (substitution != nullptr) substitution->DecodeBuffer({bytes, count});
+    checksum = UpdateChecksum(checksum, bytes, count);
+    done(bytes, count);
+  }
+  if (entry.HasCRC() && checksum != entry.XanorCRC()) {
+    FailEntry(entry.GetFullFileName(), "somme de contr\xF4le incorrecte");
+  }
+}
+
+TXanMemoryStreamPtr TDataBigFile::CopyEntryToMemoryStream(const TSuperFileInfo& entry) {
+  CheckEntry(entry);
+  if (ReadsInPieces(entry)) {
+    TXanMemoryStreamPtr clear = MakeMemoryStream(static_cast<size_t>(entry.Size()));
+    ReadInPieces(
+        entry, [&clear](size_t offset, size_t) { return clear->Memory() + offset; },
+        [](const uint8_t*, size_t) {});
+    return clear;
+  }
+  const std::string name = entry.GetFullFileName();
+  TFileStream& file = dbf_->ReadStream();
   TXanMemoryStreamPtr stored = MakeMemoryStream(static_cast<size_t>(entry.Size()));
   if (entry.Size() > 0) {
     file.SetPosition(entry.Position());
@@ -310,6 +393,19 @@ TXanMemoryStreamPtr TDataBigFile::CopyEntryToMemoryStream(const TSuperFileInfo& 
   }
   if (!MatchesChecksum(entry, *clear)) FailEntry(name, "somme de contr\xF4le incorrecte");
   return clear;
+}
+
+void TDataBigFile::WriteEntryTo(const TSuperFileInfo& entry, host::THostFile& out) {
+  if (!ReadsInPieces(entry)) {
+    const TXanMemoryStreamPtr clear = CopyEntryToMemoryStream(entry);
+    out.Write(clear->Memory(), clear->Size());
+    return;
+  }
+  CheckEntry(entry);
+  if (piece_buffer_ == nullptr) piece_buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kPieceSize);
+  ReadInPieces(
+      entry, [this](size_t, size_t) { return piece_buffer_.get(); },
+      [&out](const uint8_t* bytes, size_t count) { out.Write(bytes, count); });
 }
 
 TXanMemoryStreamPtr TDataBigFile::DecodeCompressed(const TSuperFileInfo& entry, TXanMemoryStreamPtr stored,
@@ -360,13 +456,15 @@ int TDataBigFile::AddFile(std::string_view name, TXanMemoryStream& content, bool
   if (criptage > etcBlowFish) throw ECallerError("AddFile : type de cryptage inconnu.");
   TDataFatComponent& fat = *GetFatComponent();
   const std::string clean_name = CleanEntryName(name);
-  TFileInfo* existing = fat.LookupEntry(clean_name);
+  // Compressed once: the lookup and the new entry use the same key.
+  const std::string compressed_name = FileNameCompressor().CompressFullName(UpperAscii(clean_name));
+  TFileInfo* existing = fat.LookupCompressed(compressed_name);
   if (existing != nullptr && existing->XanorCRC() == checksum && existing->Criptage() == criptage &&
       existing->Compress() == compress) {
     return kUnchanged;
   }
   TObjectPtr<TFileInfo> entry(new TFileInfo());
-  entry->SetFileName(clean_name);
+  entry->SetFileNameCompressed(compressed_name);
 
   // Stored form, made once: the size it takes decides where it goes.
   TXanMemoryStreamPtr encoded;
@@ -386,7 +484,8 @@ int TDataBigFile::AddFile(std::string_view name, TXanMemoryStream& content, bool
                        "e \xE0 2 Go).");
   }
 
-  TFileStream& out = dbf_->OpenWriteStream();
+  // Opened before the table changes: a file that cannot be written leaves it as it was.
+  dbf_->OpenWriteStream();
   const bool replacing = existing != nullptr;
   if (replacing) fat.RemoveEntry(existing);
   int32_t position = 0;
@@ -400,17 +499,17 @@ int TDataBigFile::AddFile(std::string_view name, TXanMemoryStream& content, bool
   entry->SetSizeNonCompressed(static_cast<int32_t>(content.Size()));
   entry->SetXanFichierAge(file_age);
   fat.AddEntry(entry.release());
-  out.SetPosition(position);
-  out.WriteBuffer(stored.Memory(), stored.Size());
+  dbf_->WriteAt(position, stored.Memory(), stored.Size());
   if (commit) {
     CommitFile();
-  } else {
+  } else if (!keeps_write_stream_open_) {
     dbf_->CloseWriteStream();
   }
   return replacing ? kReplaced : kAdded;
 }
 
 void TDataBigFile::SaveFat() {
+  dbf_->FlushWrites();
   if (encoding_codec_ == nullptr || compression_codec_ == nullptr || cryptage_codec_ == nullptr ||
       cryptage_codec2_ == nullptr) {
     throw ECallerError("Archive " + Quoted(FileName()) + " : un codec de la FAT n'est pas configur\xE9.");
@@ -429,6 +528,7 @@ void TDataBigFile::SaveFat() {
   const TXanMemoryStreamPtr serialized = saver->Save(roots);
   serialized->SetPosition(0);
   header.CompressionCodec = compression_codec_;
+  const TLzoLevelScope level(TDataBigFileConfiguration::Get().FatCompressionLevel());
   const TXanMemoryStreamPtr compressed = compression_codec_->GetCompressor()->Process(*serialized);
   compressed->SetPosition(0);
   header.CryptageCodec = cryptage_codec_;
@@ -457,6 +557,7 @@ void TDataBigFile::SaveFat() {
   file.WriteBuffer(second_crypt->Memory(), second_crypt->Size());
   header.WriteHeader(file);
   file.Close();
+  dbf_->ForgetFileSize();
   header.IsLoaded = true;
 }
 

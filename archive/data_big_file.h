@@ -39,13 +39,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/dat_file_fat.h"
 #include "archive/data_fat_component.h"
 #include "codecs/codec.h"
+#include "codecs/lzo.h"
 #include "core/memory_stream.h"
 #include "core/singleton.h"
 #include "core/stream.h"
+#include "platform/host_file.h"
 
 namespace xan {
 
@@ -75,6 +78,10 @@ class TDataBigFileConfiguration : public TSuperXanObjectSingleton {
   void SetCryptageCodec(TCryptageCodec* codec) { cryptage_codec_ = codec; }
   TCryptageCodec* CryptageCodec2() const { return cryptage_codec2_; }
   void SetCryptageCodec2(TCryptageCodec* codec) { cryptage_codec2_ = codec; }
+  // The LZO level a FAT is compressed with when the compression codec is
+  // LZO (codecs/lzo.h); readers decode every level alike.
+  int FatCompressionLevel() const { return fat_compression_level_; }
+  void SetFatCompressionLevel(int level) { fat_compression_level_ = level; }
 
   XAN_PUBLISHED(TDataBigFileConfiguration) {
     using C = TDataBigFileConfiguration;
@@ -89,6 +96,7 @@ class TDataBigFileConfiguration : public TSuperXanObjectSingleton {
   TCompressionCodec* compression_codec_ = nullptr;
   TCryptageCodec* cryptage_codec_ = nullptr;
   TCryptageCodec* cryptage_codec2_ = nullptr;
+  int fat_compression_level_ = kLzoDefaultLevel;
 };
 
 // The archive's file access: its name, the read and write streams, and the
@@ -109,9 +117,18 @@ class TDBFComponent : public TSuperXanObject {
 
   // The read stream, opened on first use (sharing read and write) and kept.
   TFileStream& ReadStream();
+  // The archive file's size, asked once while nothing writes to it.
+  int64_t FileSize();
+  // The file changed size: ask again next time.
+  void ForgetFileSize() { file_size_ = -1; }
   // Opens the archive for writing (created when missing).
   TFileStream& OpenWriteStream();
-  // Closes the write stream, reporting a failed close.
+  // Writes bytes at a position through the write stream. Writes that follow
+  // each other are gathered and reach the file together: before any read,
+  // FlushWrites and the closing of the write stream.
+  void WriteAt(int64_t position, const void* data, size_t size);
+  void FlushWrites();
+  // Flushes, then closes the write stream, reporting a failed close.
   void CloseWriteStream();
 
   void DestroyContent() override;
@@ -123,6 +140,9 @@ class TDBFComponent : public TSuperXanObject {
   std::string file_name_;
   std::unique_ptr<TFileStream> read_stream_;
   std::unique_ptr<TFileStream> write_stream_;
+  int64_t file_size_ = -1;        // -1: to be asked
+  std::vector<uint8_t> pending_;  // gathered writes, starting at pending_position_
+  int64_t pending_position_ = 0;
 };
 
 class TDataBigFile : public TSuperXanObject {
@@ -158,6 +178,12 @@ class TDataBigFile : public TSuperXanObject {
   // checksum check.
   TXanMemoryStreamPtr CopyToMemoryStream(std::string_view name);
   TXanMemoryStreamPtr CopyEntryToMemoryStream(const TSuperFileInfo& entry);
+  // Writes the entry's clear content to `out` at its position, with the
+  // same checks. A stored or substituted entry goes piece by piece, each
+  // piece read, decoded, added to the checksum and written while it is in
+  // the cache; a mismatch found at the end throws after the bytes were
+  // written, so the caller abandons the file.
+  void WriteEntryTo(const TSuperFileInfo& entry, host::THostFile& out);
 
   // Adds or replaces the entry of `name` with `content`: kUnchanged when an
   // entry of that name already has `checksum`, `criptage` and `compress`
@@ -171,6 +197,11 @@ class TDataBigFile : public TSuperXanObject {
   void SaveFat();
   // Closes the write stream and runs SaveFat.
   void CommitFile();
+  // For many AddFile calls in a row: the write stream stays open between
+  // them (one open instead of one per entry) and their bytes are gathered
+  // into large writes, until CommitFile. Streams opened on the file by
+  // name see the new entries only after it.
+  void SetKeepsWriteStreamOpen(bool keep) { keeps_write_stream_open_ = keep; }
 
   void DestroyContent() override;
 
@@ -178,6 +209,18 @@ class TDataBigFile : public TSuperXanObject {
   explicit TDataBigFile(TObjectPtr<TDBFComponent> dbf);
   void TakeConfigurationCodecs();
   TFileInfo* LookupEntry(std::string_view name) const;
+  // Small enough to stay in the second-level cache between the read, the
+  // decoding, the checksum and whatever the caller does with a piece.
+  static constexpr size_t kPieceSize = 256 << 10;
+  // Refuses an entry whose fields cannot describe bytes of this file.
+  void CheckEntry(const TSuperFileInfo& entry);
+  // Whether the entry can be read piece by piece (see WriteEntryTo).
+  static bool ReadsInPieces(const TSuperFileInfo& entry);
+  // Reads such an entry: `piece(offset, size)` gives where each piece goes,
+  // `done(bytes, size)` sees it decoded; the size and checksum are checked
+  // after the last piece.
+  template <class Piece, class Done>
+  void ReadInPieces(const TSuperFileInfo& entry, Piece piece, Done done);
   // Decodes a compressed entry's stored bytes.
   TXanMemoryStreamPtr DecodeCompressed(const TSuperFileInfo& entry, TXanMemoryStreamPtr stored,
                                        const std::string& name);
@@ -191,6 +234,8 @@ class TDataBigFile : public TSuperXanObject {
   TCryptageCodec* cryptage_codec_ = nullptr;
   TCryptageCodec* cryptage_codec2_ = nullptr;
   TObjectPtr<TDatFileFAT> header_;
+  std::unique_ptr<uint8_t[]> piece_buffer_;  // WriteEntryTo's pieces
+  bool keeps_write_stream_open_ = false;
 };
 
 }  // namespace xan

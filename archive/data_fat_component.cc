@@ -131,7 +131,6 @@ TDataFatComponent::TDataFatComponent() : version_(kNewVersion) {
   // stored list was empty); only a table built here needs one.
   if (!ObjectSwitches().constructing_for_load) {
     file_info_list_ = new TNewList();
-    index_.reserve(kInitialIndexSize);
   }
 }
 
@@ -186,11 +185,14 @@ void TDataFatComponent::CheckLoadedEntries(int64_t data_end) const {
 TFileInfo* TDataFatComponent::LookupEntry(std::string_view name) const {
   const std::optional<std::string> key = FileNameCompressor().TryCompressFullName(UpperAscii(name));
   if (!key) return nullptr;
-  const auto found = index_.find(*key);
-  return found == index_.end() ? nullptr : found->second;
+  return LookupCompressed(*key);
 }
 
-void TDataFatComponent::AddToIndex(TFileInfo* entry) { index_[entry->FileNameCompressed()] = entry; }
+TFileInfo* TDataFatComponent::LookupCompressed(const std::string& compressed_name) const {
+  return index_.Find(compressed_name);
+}
+
+void TDataFatComponent::AddToIndex(TFileInfo* entry) { index_.Assign(entry); }
 
 void TDataFatComponent::AddEntry(TFileInfo* entry) {
   file_info_list_->Add(entry);
@@ -205,8 +207,7 @@ void TDataFatComponent::RemoveEntry(TFileInfo* entry) {
   auto at = std::find(first, last, entry);
   if (at == last) at = std::find(position_list_.begin(), position_list_.end(), entry);
   if (at != position_list_.end()) position_list_.erase(at);
-  const auto indexed = index_.find(entry->FileNameCompressed());
-  if (indexed != index_.end() && indexed->second == entry) index_.erase(indexed);
+  index_.Erase(entry);
   layout_valid_ = false;
   FreeObjectUnlessHeld(entry);
 }
@@ -243,7 +244,11 @@ int32_t TDataFatComponent::EndOfData() const {
 }
 
 void TDataFatComponent::InsertInPositionList(TFileInfo* entry) {
-  const auto at = std::upper_bound(position_list_.begin(), position_list_.end(), entry, PositionOrder);
+  // Writers append at the end of data: compare with the last entry before
+  // searching the whole list.
+  const auto at = position_list_.empty() || !PositionOrder(entry, position_list_.back())
+                      ? position_list_.end()
+                      : std::upper_bound(position_list_.begin(), position_list_.end(), entry, PositionOrder);
   const bool appended = at == position_list_.end();
   position_list_.insert(at, entry);
   // Writers append at the end of data: keep the layout current for them
@@ -260,13 +265,13 @@ void TDataFatComponent::InsertInPositionList(TFileInfo* entry) {
 void TDataFatComponent::RebuildIndexes() {
   if (file_info_list_ == nullptr) file_info_list_ = new TNewList();
   const int count = file_info_list_->Count();
-  index_.clear();
-  index_.reserve(static_cast<size_t>(std::max(1, count * 4 / 3)));
+  index_.Clear();
+  index_.Reserve(static_cast<size_t>(count));
   position_list_.clear();
   position_list_.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     TFileInfo* entry = Entry(i);
-    if (!index_.emplace(entry->FileNameCompressed(), entry).second) {
+    if (!index_.Insert(entry)) {
       FailEntry(i, entry->GetFullFileName(), "un autre fichier porte d\xE9j\xE0 ce nom");
     }
     position_list_.push_back(entry);
@@ -372,7 +377,7 @@ void TDataFatComponent::ListFilesFiltered(std::string_view folder, TNewStringLis
 }
 
 void TDataFatComponent::DestroyContent() {
-  index_.clear();
+  index_.Clear();
   position_list_.clear();
   gaps_.clear();
   // Entries added here and the list, unless the load owns them.

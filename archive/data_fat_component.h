@@ -25,9 +25,9 @@
 #include <regex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "archive/entry_name_index.h"
 #include "core/memory_stream.h"
 #include "core/new_list.h"
 #include "core/new_string_list.h"
@@ -193,7 +193,6 @@ class TDataFatComponent : public TSuperDataFatComponent {
  public:
   static constexpr const char* kNewVersion = "1 JHX";
   static constexpr int32_t kDataStart = 100;  // the header comes first
-  static constexpr int kInitialIndexSize = 15001;
 
   TDataFatComponent();
 
@@ -217,6 +216,8 @@ class TDataFatComponent : public TSuperDataFatComponent {
 
   // The entry of a full name (ASCII case ignored), or null.
   TFileInfo* LookupEntry(std::string_view name) const;
+  // The entry of an already compressed, upper-cased name, or null.
+  TFileInfo* LookupCompressed(const std::string& compressed_name) const;
   void AddToIndex(TFileInfo* entry);
   // Appends a new entry to FileInfoList, the position list and the index; owned from then on.
   void AddEntry(TFileInfo* entry);
@@ -275,7 +276,7 @@ class TDataFatComponent : public TSuperDataFatComponent {
   TNewList* file_info_list_ = nullptr;
   // Compressed names compared byte for byte: codes 0x41 and 0x61 are two
   // different folders, so the dictionaries' upper-casing keys cannot serve.
-  std::unordered_map<std::string, TFileInfo*> index_;
+  TEntryNameIndex<TFileInfo> index_;
   std::vector<TFileInfo*> position_list_;
   TDataBigFile* archive_ = nullptr;
   TNewList* loaded_objects_ = nullptr;

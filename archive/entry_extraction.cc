@@ -144,9 +144,8 @@ void ExtractEntries(TDataBigFile& archive, const std::vector<const TSuperFileInf
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::vector<std::string> parts = Components(names[i]);
     host::THostFolder& folder = tree.FolderOf(parts);
-    const TXanMemoryStreamPtr content = archive.CopyEntryToMemoryStream(*entries[i]);
     host::THostFolder::TNewFile out = folder.NewFile(parts.back(), host::Durability::kLazy);
-    out.file().Write(content->Memory(), content->Size());
+    archive.WriteEntryTo(*entries[i], out.file());
     out.Commit();
     if (on_written) on_written();
   }

@@ -27,8 +27,9 @@ void CheckLandingNames(std::string_view archive_name, const std::vector<std::str
 
 // Checks the names, then writes each entry's checked content below
 // `target_folder` (created when missing), calling `on_written` after each.
-// The files are flushed to disk once, at the end. Throws ECorruptData for
-// names or contents, EPlatformError for the files.
+// A file whose content fails its checks is removed (or, replacing a file,
+// never put in place). The files are flushed to disk once, at the end.
+// Throws ECorruptData for names or contents, EPlatformError for the files.
 void ExtractEntries(TDataBigFile& archive, const std::vector<const TSuperFileInfo*>& entries,
                     std::string_view target_folder, const std::function<void()>& on_written = {});
 

@@ -16,10 +16,7 @@ namespace {
 // 0x70000 is the dictionary area the archive tools have always reserved;
 // LZO1X_999_MEM_COMPRESS is what this build of the library needs (the same
 // value where short is 16 bits). The larger of the two keeps both promises.
-constexpr size_t kWorkMemorySize = std::max<size_t>(0x70000, LZO1X_999_MEM_COMPRESS);
-
-// Row 8 of the LZO1X-999 level table, the one the archives are written with.
-constexpr int kCompressionLevel = 8;
+constexpr size_t kWorkMemorySize = std::max<size_t>({0x70000, LZO1X_999_MEM_COMPRESS, LZO1X_1_MEM_COMPRESS});
 
 // Holds the shared work block for one compression.
 class TWorkMemoryLease {
@@ -118,12 +115,28 @@ TXanLZO::TXanLZO() {
 size_t TXanLZO::CompressToWorstCase(std::span<const uint8_t> input, uint8_t* output) {
   TWorkMemoryLease work_memory;
   lzo_uint compressed_size = 0;
-  const int result = lzo1x_999_compress_level(InputAddress(input), input.size(), output, &compressed_size,
-                                              work_memory.block(), nullptr, 0, nullptr, kCompressionLevel);
-  // The compressor has no failure on valid arguments.
-  CoreAssert(result == LZO_E_OK, "lzo1x_999_compress_level");
+  const int result =
+      level_ == kLzoFastest
+          ? lzo1x_1_compress(InputAddress(input), input.size(), output, &compressed_size, work_memory.block())
+          : lzo1x_999_compress_level(InputAddress(input), input.size(), output, &compressed_size,
+                                     work_memory.block(), nullptr, 0, nullptr, level_);
+  // The compressors have no failure on valid arguments.
+  CoreAssert(result == LZO_E_OK, "lzo1x compress");
   return compressed_size;
 }
+
+void TXanLZO::SetCompressionLevel(int level) {
+  if (level < kLzoFastest || level > kLzoBest) {
+    throw ECallerError("Compression LZO : niveau " + std::to_string(level) + " inconnu.");
+  }
+  level_ = level;
+}
+
+TLzoLevelScope::TLzoLevelScope(int level) : previous_(EnsureSingleton<TXanLZO>()->CompressionLevel()) {
+  EnsureSingleton<TXanLZO>()->SetCompressionLevel(level);
+}
+
+TLzoLevelScope::~TLzoLevelScope() { EnsureSingleton<TXanLZO>()->SetCompressionLevel(previous_); }
 
 TXanMemoryStreamPtr TXanLZO::Compress(TStream& source) {
   const auto* memory_source = dynamic_cast<const TXanMemoryStream*>(&source);

@@ -4,8 +4,10 @@
 //
 // Compressed data is the bare LZO1X stream: no header, length or checksum.
 // The caller keeps the uncompressed size and passes it back to decompress.
-// Compression is LZO1X-999 at level 8 (ratio over speed: archives are
-// written once and read many times); decompression checks every bound and
+// Compression is LZO1X-999 at level 8 by default (ratio over speed:
+// archives are written once and read many times); every level, and the
+// fast LZO1X-1 compressor, writes streams the one decompressor reads, so a
+// writer may trade ratio for time. Decompression checks every bound and
 // raises ECorruptData on a stream that is not valid for the size given.
 #pragma once
 
@@ -46,6 +48,11 @@ class TXanWorkingMemoryBuffer : public TSuperXanObjectSingleton {
   std::unique_ptr<uint8_t[]> block_;
 };
 
+// Compression levels: LZO1X-1 (the fastest), or LZO1X-999 at 1..9.
+inline constexpr int kLzoFastest = 0;
+inline constexpr int kLzoDefaultLevel = 8;
+inline constexpr int kLzoBest = 9;
+
 class TXanLZO : public TSuperXanObjectSingleton {
   XAN_CLASS(TXanLZO, TSuperXanObjectSingleton)
   XAN_SINGLETON(TXanLZO)
@@ -78,9 +85,27 @@ class TXanLZO : public TSuperXanObjectSingleton {
   // `output` is exactly the uncompressed size; same checks and result as DecompressInto.
   size_t DecompressBuffer(std::span<const uint8_t> input, std::span<uint8_t> output);
 
+  // The level every compression uses from now on (kLzoFastest .. kLzoBest).
+  void SetCompressionLevel(int level);
+  int CompressionLevel() const { return level_; }
+
  private:
   // Output must hold LzoWorstCaseSize(input.size()) bytes.
   size_t CompressToWorstCase(std::span<const uint8_t> input, uint8_t* output);
+
+  int level_ = kLzoDefaultLevel;
+};
+
+// Sets the compression level for its lifetime, then puts the previous one back.
+class TLzoLevelScope {
+ public:
+  explicit TLzoLevelScope(int level);
+  ~TLzoLevelScope();
+  TLzoLevelScope(const TLzoLevelScope&) = delete;
+  TLzoLevelScope& operator=(const TLzoLevelScope&) = delete;
+
+ private:
+  int previous_;
 };
 
 // ---- Processing objects --------------------------------------------------------

@@ -161,6 +161,22 @@ void THostFile::ReadExact(void* buffer, size_t count) {
   }
 }
 
+void THostFile::ReadExactAt(int64_t offset, void* buffer, size_t count) {
+  size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < count) {
+    const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail("Impossible de lire le fichier");
+    }
+    if (got == 0) {
+      throw ECorruptData("Fichier \"" + path_ + "\" tronqu\xE9", static_cast<uint64_t>(offset + done));
+    }
+    done += static_cast<size_t>(got);
+  }
+}
+
 void THostFile::Write(const void* buffer, size_t count) {
   size_t done = 0;
   const char* in = static_cast<const char*>(buffer);
@@ -206,6 +222,12 @@ void THostFile::Close() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) Fail("Impossible de fermer le fichier");
+}
+
+THostFile::TStatus THostFile::Status() const {
+  struct stat info;
+  if (::fstat(fd_, &info) != 0) Fail("Impossible de lire la taille du fichier");
+  return {info.st_size, PackDosDateTime(info.st_mtime)};
 }
 
 bool THostFile::IsHeldByAnyOpener(const std::string& host_path) {

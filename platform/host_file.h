@@ -49,6 +49,9 @@ class THostFile {
   size_t Read(void* buffer, size_t count);
   // Reads exactly `count` bytes or throws ECorruptData (file too short).
   void ReadExact(void* buffer, size_t count);
+  // Reads exactly `count` bytes at `offset`, leaving the position alone;
+  // ECorruptData when the file ends first.
+  void ReadExactAt(int64_t offset, void* buffer, size_t count);
   void Write(const void* buffer, size_t count);
   int64_t Seek(int64_t offset, SeekOrigin origin);
   int64_t Position() const;
@@ -59,6 +62,12 @@ class THostFile {
 
   // Whether some opener (this process or another) holds the host file.
   static bool IsHeldByAnyOpener(const std::string& host_path);
+
+  struct TStatus {
+    int64_t size = 0;
+    uint32_t dos_time = 0;  // last write, packed DOS date-time (local)
+  };
+  TStatus Status() const;
 
  private:
   [[noreturn]] void Fail(const char* action) const;

@@ -79,6 +79,19 @@ THostFolder THostFolder::OpenOrCreate(std::string_view path) {
   return THostFolder(fd, std::move(shown));
 }
 
+THostFolder THostFolder::OpenFound(const std::string& host_path) {
+  const int fd = OpenAtRetrying(AT_FDCWD, host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw EPlatformError("Impossible d'ouvrir le dossier", FromHostPath(host_path), errno);
+  return THostFolder(fd, FromHostPath(host_path));
+}
+
+THostFile THostFolder::OpenFoundFile(const std::string& host_name) const {
+  const int fd = OpenAtRetrying(fd_, host_name.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string shown = path_ + "/" + FromHostPath(host_name);
+  if (fd < 0) throw EPlatformError("Impossible d'ouvrir le fichier", shown, errno);
+  return THostFile::Adopt(fd, shown);
+}
+
 void THostFolder::Fail(const char* action, std::string_view name, int error_number) const {
   throw EPlatformError(action, path_ + "/" + std::string(name), error_number);
 }

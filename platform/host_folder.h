@@ -31,6 +31,13 @@ class THostFolder {
   // missing. The path itself may pass through links: its user named it.
   // Throws EPlatformError.
   static THostFolder OpenOrCreate(std::string_view path);
+  // Opens a folder by its exact host path, as a walk of the folders found
+  // it (no case resolution). Throws EPlatformError.
+  static THostFolder OpenFound(const std::string& host_path);
+  // Opens the file `host_name` (exact host name) of this folder for
+  // reading, without share-mode markers: for files found by walking the
+  // folder, which no opener of ours holds. Throws EPlatformError.
+  THostFile OpenFoundFile(const std::string& host_name) const;
 
   bool IsOpen() const { return fd_ >= 0; }
   // The framework path, for messages.

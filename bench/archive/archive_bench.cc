@@ -4,6 +4,8 @@
 // name up once, for N = 10k and 100k (time per entry should not grow).
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "archive/data_big_file.h"
+#include "codecs/lzo.h"
+#include "codecs/serialization_codec.h"
 #include "core/memory_stream.h"
 #include "platform/host_fs.h"
 #include "startup/framework_startup.h"
@@ -135,6 +139,32 @@ void BM_OpenAndLookUpEachEntry(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_OpenAndLookUpEachEntry)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The serialised table of contents of 100,000 entries, compressed at each
+// LZO level (0 = LZO1X-1, else LZO1X-999 at that level), with the ratio and
+// the time to decompress it again: what a writer of archives chooses from.
+void BM_CompressTableOfContents(benchmark::State& state) {
+  static const TXanMemoryStreamPtr serialized = [] {
+    TObjectPtr<TDataBigFile> archive(new TDataBigFile(ManyEntryArchive(100000)));
+    const std::array<TSuperXanObject*, 1> roots{archive->GetFatComponent()};
+    return archive->EncodingCodec()->GetSaver()->Save(roots);
+  }();
+  TXanLZO& lzo = *EnsureSingleton<TXanLZO>();
+  const TLzoLevelScope level(static_cast<int>(state.range(0)));
+  TXanMemoryStreamPtr compressed;
+  for (auto _ : state) {
+    compressed = lzo.Compress(*serialized);
+    benchmark::DoNotOptimize(compressed->Memory());
+  }
+  const TXanMemoryStreamPtr round_trip = MakeMemoryStream(serialized->Size());
+  const auto start = std::chrono::steady_clock::now();
+  lzo.DecompressInto(*compressed, *round_trip);
+  const std::chrono::duration<double, std::milli> decompression = std::chrono::steady_clock::now() - start;
+  state.counters["ratio"] = static_cast<double>(compressed->Size()) / static_cast<double>(serialized->Size());
+  state.counters["decompress_ms"] = decompression.count();
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(serialized->Size()));
+}
+BENCHMARK(BM_CompressTableOfContents)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace xan

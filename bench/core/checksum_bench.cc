@@ -1,5 +1,6 @@
-// The checksum register against zlib's crc32 on the same 16 MiB buffer.
-// zlib returns the complement of our register; both do the same work.
+// The checksum register against zlib's crc32 on the same buffer: 16 MiB
+// (from memory) and 128 KiB (a piece the archive checks while it is in the
+// cache). zlib returns the complement of our register; both do the same work.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -21,20 +22,20 @@ const std::vector<uint8_t>& Buffer() {
 }
 
 void BM_Checksum(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = Buffer();
-  for (auto _ : state) benchmark::DoNotOptimize(xan::ChecksumOf(bytes));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  const size_t size = static_cast<size_t>(state.range(0));
+  const uint8_t* bytes = Buffer().data();
+  for (auto _ : state) benchmark::DoNotOptimize(xan::UpdateChecksum(xan::kChecksumStart, bytes, size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
-BENCHMARK(BM_Checksum);
+BENCHMARK(BM_Checksum)->Arg(16 << 20)->Arg(128 << 10);
 
 void BM_ZlibCrc32(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = Buffer();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  const size_t size = static_cast<size_t>(state.range(0));
+  const uint8_t* bytes = Buffer().data();
+  for (auto _ : state) benchmark::DoNotOptimize(crc32(0L, bytes, static_cast<uInt>(size)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
-BENCHMARK(BM_ZlibCrc32);
+BENCHMARK(BM_ZlibCrc32)->Arg(16 << 20)->Arg(128 << 10);
 
 void BM_ChecksumBytewise(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = Buffer();

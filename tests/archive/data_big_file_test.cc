@@ -253,6 +253,50 @@ TEST_F(ArchiveTest, ACompressedEntryMustDecodeToExactlyItsSizeWithoutAChecksumTo
   }
 }
 
+// Many entries added in a row share one write stream and reach the file
+// in gathered writes; any read, and the FAT, see every one of them.
+TEST_F(ArchiveTest, EntriesAddedInARowAreReadBeforeAndAfterTheCommit) {
+  std::vector<std::string> contents;
+  {
+    TObjectPtr<TDataBigFile> archive = CreateArchive();
+    archive->SetKeepsWriteStreamOpen(true);
+    for (int i = 0; i < 40; ++i) {
+      contents.push_back(
+          SampleBytes(static_cast<size_t>(1000 + i * 997), static_cast<uint32_t>(i), i % 2 == 0));
+      Add(*archive, "E" + std::to_string(i), contents.back(), i % 3 == 0 ? etcSimpleCryptage : etcNoCryptage,
+          i % 5 == 0, /*commit=*/false);
+      EXPECT_EQ(Extract(*archive, "E" + std::to_string(i / 2)), contents[static_cast<size_t>(i / 2)]);
+    }
+    // One replaced entry lands in a hole, away from the gathered end.
+    Add(*archive, "E3", "short", etcNoCryptage, false, /*commit=*/false);
+    contents[3] = "short";
+    archive->SaveFat();
+  }
+  TObjectPtr<TDataBigFile> archive = OpenArchive();
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(Extract(*archive, "E" + std::to_string(i)), contents[static_cast<size_t>(i)]);
+}
+
+// Readers decode every LZO level alike, so writers may pick the level of
+// their FAT.
+TEST_F(ArchiveTest, FatsCompressedAtAnyLzoLevelOpen) {
+  TDataBigFileConfiguration& configuration = TDataBigFileConfiguration::Get();
+  const int saved = configuration.FatCompressionLevel();
+  for (const int level : {kLzoFastest, 1, kLzoDefaultLevel, kLzoBest}) {
+    SCOPED_TRACE(level);
+    configuration.SetFatCompressionLevel(level);
+    {
+      TObjectPtr<TDataBigFile> archive = CreateArchive();
+      for (int i = 0; i < 50; ++i) Add(*archive, "DATA\\F" + std::to_string(i) + ".TXT", std::to_string(i));
+    }
+    TObjectPtr<TDataBigFile> archive = OpenArchive();
+    EXPECT_EQ(archive->GetFatComponent()->EntryCount(), 50);
+    EXPECT_EQ(Extract(*archive, "DATA\\F49.TXT"), "49");
+  }
+  configuration.SetFatCompressionLevel(saved);
+  EXPECT_EQ(EnsureSingleton<TXanLZO>()->CompressionLevel(), kLzoDefaultLevel);
+}
+
 TEST_F(ArchiveTest, FatsWrittenWithEveryCodecCombinationOpen) {
   auto& compressions = TCompressionCodec_Initialisation::Instance()->codecs();
   auto& cryptages = TCryptageCodec_Initialisation::Instance()->codecs();

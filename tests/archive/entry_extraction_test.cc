@@ -121,5 +121,31 @@ TEST_F(EntryExtractionArchiveTest, ALinkBelowTheFolderIsNeverFollowed) {
   EXPECT_EQ(ReadFileBytes(dir_.File("victim")), "victim");
 }
 
+// Entries are written piece by piece and checked at the end: a large
+// entry of each storage comes out whole, and one whose checksum fails
+// leaves no file behind.
+TEST_F(EntryExtractionArchiveTest, ContentIsCheckedAndABadEntryLeavesNoFile) {
+  const std::string large = SampleBytes(300 << 10, 3, false);  // three pieces
+  {
+    TObjectPtr<TDataBigFile> archive = CreateArchive();
+    Add(*archive, "PLAIN.BIN", large);
+    Add(*archive, "SUBST.BIN", large, etcSimpleCryptage);
+    Add(*archive, "PACKED.BIN", large, etcNoCryptage, true);
+    Add(*archive, "BLOWFISH.BIN", large.substr(0, 5000), etcBlowFish);
+    Add(*archive, "Z_BAD.BIN", large, etcSimpleCryptage);
+    TSuperFileInfo& bad = *archive->LookupFileInfo("Z_BAD.BIN");
+    bad.SetXanorCRC(bad.XanorCRC() ^ 1);
+    archive->SaveFat();
+  }
+  TObjectPtr<TDataBigFile> archive = OpenArchive();
+  EXPECT_THROW(ExtractEntries(*archive, AllEntries(*archive), dir_.File("out")), ECorruptData);
+  EXPECT_EQ(ReadFileBytes(dir_.File("out/PLAIN.BIN")), large);
+  EXPECT_EQ(ReadFileBytes(dir_.File("out/SUBST.BIN")), large);
+  EXPECT_EQ(ReadFileBytes(dir_.File("out/PACKED.BIN")), large);
+  EXPECT_EQ(ReadFileBytes(dir_.File("out/BLOWFISH.BIN")), large.substr(0, 5000));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out/Z_BAD.BIN")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.File("out")), {}), 4);
+}
+
 }  // namespace
 }  // namespace xan::testing
