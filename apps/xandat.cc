@@ -1,14 +1,11 @@
 // xandat: makes, lists, extracts and checks data big files (the archives the
 // installer carries), with the same classes and codecs the installer reads
 // them with.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -28,6 +25,7 @@
 #include "platform/host_folder.h"
 #include "platform/host_fs.h"
 #include "platform/host_replace.h"
+#include "platform/host_ui.h"
 #include "platform/text_encoding.h"
 #include "startup/framework_startup.h"
 
@@ -88,7 +86,7 @@ void StartXandat(bool verbose) {
 class TProgress {
  public:
   TProgress(std::string_view label, size_t total)
-      : label_(label), total_(total), start_(Clock::now()), enabled_(::isatty(STDERR_FILENO) == 1) {}
+      : label_(label), total_(total), start_(Clock::now()), enabled_(host::StandardErrorIsTerminal()) {}
   ~TProgress() {
     if (shown_) std::fputs("\r\x1B[K", stderr);
   }
@@ -215,44 +213,31 @@ struct TInputs {
   std::vector<TInputFile> files;     // in the order of their entry names
 };
 
-std::filesystem::path HostAbsolute(std::string_view framework_path) {
-  return std::filesystem::weakly_canonical(std::filesystem::absolute(host::ToHostPath(framework_path)));
-}
-
 // Every file the operands name, folders walked recursively, by entry name.
 TInputs CollectInputs(const TOptions& options) {
   if (options.operands.empty()) throw UsageError{"no PATH to pack"};
-  const std::filesystem::path root = HostAbsolute(options.root.empty() ? "." : options.root);
-  std::string root_prefix = root.string();
-  if (root_prefix.empty() || root_prefix.back() != '/') root_prefix += '/';
+  const std::string root = host::CanonicalHostPath(options.root.empty() ? "." : options.root);
+  const std::string root_prefix = root.back() == '/' ? root : root + "/";
   // The archive may lie among the files packed: never pack it into itself.
-  const std::filesystem::path archive = HostAbsolute(options.archive);
+  const std::string archive = host::CanonicalHostPath(options.archive);
   TInputs inputs;
   std::unordered_map<std::string, size_t> folder_index;
-  const auto add = [&](const std::filesystem::path& file) {
-    if (file == archive) return;
-    const std::string& text = file.native();
-    if (text.size() <= root_prefix.size() || text.compare(0, root_prefix.size(), root_prefix) != 0) {
-      throw ECallerError("Le fichier \"" + host::FromHostPath(text) + "\" n'est pas sous la racine \"" +
-                         host::FromHostPath(root.string()) + "\".");
+  const auto add = [&](const std::string& folder, const std::string& name) {
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + name;
+    if (path == archive) return;
+    if (path.compare(0, root_prefix.size(), root_prefix) != 0) {
+      throw ECallerError("Le fichier \"" + host::FromHostPath(path) + "\" n'est pas sous la racine \"" +
+                         host::FromHostPath(root) + "\".");
     }
     std::string entry_name =
-        UpperAscii(host::FromHostPath(std::string_view(text).substr(root_prefix.size())));
+        UpperAscii(host::FromHostPath(std::string_view(path).substr(root_prefix.size())));
     std::replace(entry_name.begin(), entry_name.end(), '/', '\\');
-    const size_t slash = text.rfind('/');
-    const auto [at, added] = folder_index.try_emplace(text.substr(0, slash), inputs.folders.size());
-    if (added) inputs.folders.push_back(at->first);
-    inputs.files.push_back({std::move(entry_name), at->second, text.substr(slash + 1)});
+    const auto [at, added] = folder_index.try_emplace(folder, inputs.folders.size());
+    if (added) inputs.folders.push_back(folder);
+    inputs.files.push_back({std::move(entry_name), at->second, name});
   };
   for (const std::string& operand : options.operands) {
-    const std::filesystem::path path = HostAbsolute(operand);
-    if (std::filesystem::is_directory(path)) {
-      for (const auto& item : std::filesystem::recursive_directory_iterator(path)) {
-        if (item.is_regular_file()) add(item.path());
-      }
-    } else if (std::filesystem::is_regular_file(path)) {
-      add(path);
-    } else {
+    if (!host::ForEachFileBelow(host::CanonicalHostPath(operand), add)) {
       throw EPlatformError("Fichier ou dossier introuvable : \"" + operand + "\".");
     }
   }

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/host_fs.h"
@@ -227,6 +229,89 @@ void THostFolder::TNewFile::Commit() {
   if (durability_ == Durability::kDurable && ::fsync(folder_fd_) != 0) {
     throw EPlatformError(kCannotWrite, shown, errno);
   }
+}
+
+std::string CanonicalHostPath(std::string_view path) {
+  std::error_code ignored;
+  std::filesystem::path host = std::filesystem::absolute(ToHostPath(path), ignored);
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(host, ignored);
+  return (canonical.empty() ? host : canonical).string();
+}
+
+namespace {
+
+// Depth at which a walk stops descending (folder trees are never that deep
+// unless something loops).
+constexpr int kMaxWalkDepth = 256;
+
+void WalkFolder(int folder_fd, const std::string& host_folder, int depth,
+                const std::function<void(const std::string&, const std::string&)>& visit) {
+  DIR* dir = ::fdopendir(folder_fd);
+  if (dir == nullptr) {
+    const int saved = errno;
+    ::close(folder_fd);
+    throw EPlatformError("Impossible de lire le dossier", FromHostPath(host_folder), saved);
+  }
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) {
+      // The entry's kind, following a link only to learn whether it is a file.
+      struct stat info;
+      const int flags = type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW;
+      if (::fstatat(::dirfd(dir), name, &info, flags) != 0) continue;  // dangling link
+      if (S_ISREG(info.st_mode)) {
+        type = DT_REG;
+      } else if (S_ISDIR(info.st_mode) && entry->d_type == DT_UNKNOWN) {
+        type = DT_DIR;
+      } else {
+        continue;
+      }
+    }
+    if (type == DT_REG) visit(host_folder, name);
+    if (type == DT_DIR) folders.emplace_back(name);
+  }
+  const int fd = ::dirfd(dir);
+  for (const std::string& name : folders) {
+    if (depth >= kMaxWalkDepth) break;
+    const int child = OpenAtRetrying(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) {
+      const int saved = errno;
+      ::closedir(dir);
+      throw EPlatformError("Impossible d'ouvrir le dossier", FromHostPath(host_folder + "/" + name), saved);
+    }
+    try {
+      WalkFolder(child, host_folder + "/" + name, depth + 1, visit);
+    } catch (...) {
+      ::closedir(dir);
+      throw;
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+bool ForEachFileBelow(
+    const std::string& host_path,
+    const std::function<void(const std::string& host_folder, const std::string& host_name)>& visit) {
+  struct stat info;
+  if (::stat(host_path.c_str(), &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) {
+    const size_t slash = host_path.rfind('/');
+    visit(slash == std::string::npos ? std::string(".") : host_path.substr(0, slash == 0 ? 1 : slash),
+          slash == std::string::npos ? host_path : host_path.substr(slash + 1));
+    return true;
+  }
+  if (!S_ISDIR(info.st_mode)) return false;
+  const int fd = OpenAtRetrying(AT_FDCWD, host_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw EPlatformError("Impossible d'ouvrir le dossier", FromHostPath(host_path), errno);
+  std::string folder = host_path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  WalkFolder(fd, folder, 0, visit);
+  return true;
 }
 
 }  // namespace xan::host

@@ -8,6 +8,7 @@
 // grow with the size of the folder.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,5 +97,17 @@ class THostFolder {
   std::unique_ptr<std::unordered_map<std::string, std::string>> listing_;
   bool listing_complete_ = false;
 };
+
+// The host path of `path` (framework form), absolute, with links, "." and
+// ".." resolved as far as it exists.
+std::string CanonicalHostPath(std::string_view path);
+
+// Calls `visit(host_folder, host_name)` for every file below the folder
+// `host_path`, recursively (links to files count as files; links to
+// folders are not entered), or once for `host_path` itself when it is a
+// file. False when it is neither. Names come as the host spells them.
+bool ForEachFileBelow(
+    const std::string& host_path,
+    const std::function<void(const std::string& host_folder, const std::string& host_name)>& visit);
 
 }  // namespace xan::host

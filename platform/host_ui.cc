@@ -1,6 +1,8 @@
 // Message-box and busy-cursor hooks with the headless defaults.
 #include "platform/host_ui.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/text_encoding.h"
@@ -33,6 +35,8 @@ MessageResult ShowHeadless(std::string_view text, MessageButtons buttons) {
 }
 
 }  // namespace
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 MessageResult ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon,
                           MessageButtons buttons) {

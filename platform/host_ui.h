@@ -28,6 +28,9 @@ MessageResult ShowMessage(std::string_view text, std::string_view caption = {},
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 using BusyCursorHandler = std::function<void(bool busy)>;
+// Whether standard error is a terminal someone watches (progress lines).
+bool StandardErrorIsTerminal();
+
 BusyCursorHandler SetBusyCursorHandler(BusyCursorHandler handler);
 
 // Shows the busy cursor for its lifetime, whatever way the scope is left.

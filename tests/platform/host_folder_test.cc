@@ -94,5 +94,30 @@ TEST(HostFolderTest, AFileIsReplacedOnlyWhenCommitted) {
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"f"}));
 }
 
+TEST(HostFolderTest, WalksFilesBelowAFolderWithoutEnteringLinkedFolders) {
+  TTempDir dir;
+  WriteFileBytes(dir.File("elsewhere"), "e");
+  ASSERT_TRUE(CreateDirectories(dir.File("tree/a/b")));
+  ASSERT_TRUE(CreateDirectories(dir.File("other")));
+  WriteFileBytes(dir.File("other/hidden.txt"), "h");
+  WriteFileBytes(dir.File("tree/top.txt"), "t");
+  WriteFileBytes(dir.File("tree/a/b/deep.txt"), "d");
+  ASSERT_EQ(::symlink("../../elsewhere", dir.File("tree/a/linked-file").c_str()), 0);
+  ASSERT_EQ(::symlink("../other", dir.File("tree/linked-folder").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", dir.File("tree/dangling").c_str()), 0);
+  const std::string root = CanonicalHostPath(dir.File("tree"));
+  std::set<std::string> found;
+  const auto collect = [&found](const std::string& folder, const std::string& name) {
+    found.insert(folder + "/" + name);
+  };
+  ASSERT_TRUE(ForEachFileBelow(root, collect));
+  EXPECT_EQ(found,
+            (std::set<std::string>{root + "/top.txt", root + "/a/b/deep.txt", root + "/a/linked-file"}));
+  found.clear();
+  ASSERT_TRUE(ForEachFileBelow(root + "/top.txt", collect));
+  EXPECT_EQ(found, (std::set<std::string>{root + "/top.txt"}));
+  EXPECT_FALSE(ForEachFileBelow(root + "/absent", collect));
+}
+
 }  // namespace
 }  // namespace xan::host
