@@ -4,8 +4,9 @@
 #   extract 3,000 files / 300 MB in 30 folders;
 #   extract N files of 4 KiB from one folder, N = 1,000, 10,000, 50,000;
 #   create an archive of 100,000 files of 100 to 2,000 bytes in 100 folders.
-# xandat flushes an extraction to disk once at the end; "tar + sync" shows
-# tar with the same flush.
+# xandat flushes an extraction to disk once at the end, and an archive it
+# writes before putting it in place; "tar + sync" shows tar with the same
+# flush. On tmpfs (TMPDIR=/dev/shm) flushing costs nothing.
 # Usage: bench/archive/xandat_vs_tar.sh BUILD_DIR [WORK_DIR] [RUNS]
 set -euo pipefail
 build="$(cd "${1:?BUILD_DIR}" && pwd)"
@@ -61,6 +62,7 @@ hyperfine --runs "$runs" --warmup 1 --export-markdown create-many.md \
   --prepare "rm -f many-new.dat many-new.tar" \
   -n "xandat create 100,000 files" "'$xandat' create many-new.dat --root many many" \
   -n "tar -cf 100,000 files" "tar -cf many-new.tar -C many ." \
+  -n "tar -cf 100,000 files + sync" "tar -cf many-new.tar -C many . && sync -f many-new.tar" \
   -n "xandat create --best" "'$xandat' create many-new.dat --best --root many many"
 
 cat extract-*.md create-many.md
