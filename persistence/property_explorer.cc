@@ -33,6 +33,15 @@ bool InheritsFromNamed(const TXanClass& cls, const char* name) {
   return false;
 }
 
+// The containers the walk tells apart: an object holding one of these in a
+// property owns it, so the copier gives up the one it replaces.
+bool IsContainer(const TSuperXanObject& value) {
+  const TXanClass& held = value.ClassType();
+  return value.Is<TNewList>() || value.Is<TNewStringList>() || value.Is<TXanDico>() ||
+         InheritsFromNamed(held, "TIntegerList") || InheritsFromNamed(held, "TSingleList") ||
+         InheritsFromNamed(held, "TFormationListBase");
+}
+
 // Source -> target of every copy under way. A clone cycle (a's property
 // holds b, b's holds a) reaches an object whose copy has begun higher up;
 // it then gets that copy instead of a new clone, and the walk ends.
@@ -218,7 +227,7 @@ void TPublishedPropertyCopier::ReleasePrevious(const TPropInfo& target_property,
       target_->KeepsOwnPropertyValue(target_property)) {
     return;
   }
-  if (previous->Is<TNewList>() || previous->Is<TNewStringList>()) ::xan::FreeObject(previous);
+  if (IsContainer(*previous)) ::xan::FreeObject(previous);
 }
 
 bool TPublishedPropertyCopier::SetTargetObject(const TPropInfo& target_property,
