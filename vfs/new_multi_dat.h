@@ -93,7 +93,7 @@ class TNewMultiDat : public TSuperXanObjectSingleton {
 };
 
 // Where FileExistsByKind asks for a QVL file's other name (empty: none).
-// The QVL file loader plugs in here once it exists.
+// The QVL file loader, above this layer, installs its answer here.
 using TQVLAlternativeNameSource = std::string (*)(std::string_view name);
 void SetQVLAlternativeNameSource(TQVLAlternativeNameSource source);
 
