@@ -20,8 +20,8 @@ size_t StepIndex(std::string_view step_name) {
   for (size_t index = 0; index < steps.size(); ++index) {
     if (steps[index].name == step_name) return index;
   }
-  throw ECallerError("\xC9tape de d\xE9marrage inconnue : " +
-                     std::string(step_name));  // Étape de démarrage inconnue
+  // Étape de démarrage inconnue
+  throw ECallerError("\xC9tape de d\xE9marrage inconnue : " + std::string(step_name));
 }
 
 // Runs, in order, the steps before `end` that `wanted` accepts and that have not run.
