@@ -218,13 +218,10 @@ void TBlocMem_Manager::ReleasePage(TPageMemoire* page) {
   if (page->next != nullptr) page->next->previous = page->previous;
   if (first_ == page) first_ = page->next;
   if (last_ == page) last_ = page->previous;
-  if (current_ == page) {
-    TPageMemoire* candidate = page->next;
-    while (candidate != nullptr && candidate->blocks_in_use == blocks_per_page_) {
-      candidate = candidate->next;
-    }
-    current_ = candidate != nullptr ? candidate : last_;
-  }
+  // The next allocation steps over full pages from here on; looking for a
+  // page with room now would walk the list once per page released, which
+  // made giving up many blocks at once quadratic.
+  if (current_ == page) current_ = page->next != nullptr ? page->next : last_;
   --page_count_;
   if (small_pages_) {
     TMemoryPageAllocator::Instance().Return4K(page);

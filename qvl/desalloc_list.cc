@@ -27,12 +27,13 @@ void TQVLDesallocList_MemQVLObj::Register(TSuperXanObject* object) { objects_.pu
 void TQVLDesallocList_MemQVLObj::ReleaseObjects() {
   // Taken first: freeing may create and register nothing, but a release
   // must never see the objects twice.
-  std::vector<TSuperXanObject*> objects;
+  std::deque<TSuperXanObject*> objects;
   objects.swap(objects_);
   TFlaggedObjects& flagged = TFlaggedObjects::Instance();
   std::vector<TSuperXanObject*>& pool = KeptPool();
   const bool any_kept = flagged.Count() != 0;
   for (TSuperXanObject* object : objects) {
+    if (object == nullptr) continue;
     if (any_kept && IsKept(object)) {
       flagged.Remove(static_cast<TSuperXanObjectFlaged*>(object));
       pool.push_back(object);
@@ -43,10 +44,11 @@ void TQVLDesallocList_MemQVLObj::ReleaseObjects() {
 }
 
 void TQVLDesallocList_MemQVLObj::KeepAll() {
-  std::vector<TSuperXanObject*> objects;
+  std::deque<TSuperXanObject*> objects;
   objects.swap(objects_);
   TFlaggedObjects& flagged = TFlaggedObjects::Instance();
   for (TSuperXanObject* object : objects) {
+    if (object == nullptr) continue;
     if (object->Is<TSuperXanObjectFlaged>()) flagged.Remove(static_cast<TSuperXanObjectFlaged*>(object));
     KeptPool().push_back(object);
   }

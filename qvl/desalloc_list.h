@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 #include "core/xan_object.h"
@@ -31,6 +32,16 @@ class TQVLDesallocList_MemQVLObj : public TSuperXanObject, public IIParseDealloc
   // is kept by then.
   void Register(TSuperXanObject* object);
   size_t RegisteredCount() const { return objects_.size(); }
+  // The last object registered, or null.
+  TSuperXanObject* Last() const { return objects_.empty() ? nullptr : objects_.back(); }
+  // Takes back the object registered at `slot` (its index among the
+  // registrations), for a caller that frees it early; answers whether it
+  // was there.
+  bool Forget(const TSuperXanObject* object, size_t slot) {
+    if (slot >= objects_.size() || objects_[slot] != object) return false;
+    objects_[slot] = nullptr;
+    return true;
+  }
 
   // Frees every registered object that is not kept (in registration
   // order) and moves the kept ones to the kept pool; their kept marks are
@@ -49,7 +60,8 @@ class TQVLDesallocList_MemQVLObj : public TSuperXanObject, public IIParseDealloc
 
  private:
   friend class TQVLDesallocScope;
-  std::vector<TSuperXanObject*> objects_;
+  // A deque: millions of registrations grow it without moving it.
+  std::deque<TSuperXanObject*> objects_;
 };
 
 // Opens a new deallocation list for its lifetime, also as the list of the

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/class_block_allocator.h"
 #include "core/new_list.h"
 #include "core/new_string_list.h"
 #include "core/xan_object.h"
@@ -119,6 +120,7 @@ class TMemQVLElement : public TMemQVLBase {
   }
 
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TMemQVLElement, true)
   TMemQVLElement() = default;
   TMemQVLElement(std::string_view name, TSuperXanObject* value) : name_(name), value_(value) {
     NoteChild(value);
@@ -178,6 +180,7 @@ class TMemQVLName : public TMemQVLBase {
   XAN_PUBLISHED(TMemQVLName) { return {XanProp<&TMemQVLName::name_>("Name")}; }
 
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TMemQVLName, true)
   TMemQVLName() = default;
   explicit TMemQVLName(std::string_view name) : name_(name) {}
   const std::string& Name() const { return name_; }
@@ -316,6 +319,7 @@ class TMemAnyList : public TMemQVLItemList {
   XAN_PUBLISHED(TMemAnyList) { return {XanProp<&TMemAnyList::ItemsList, &TMemAnyList::SetItems>("AnyList")}; }
 
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TMemAnyList, true)
   TNewList& AnyList() const { return Items(); }
 
   void AssignToProperty(TSuperXanObject& target, TQVLLoadInstance* load, std::string_view context,
@@ -425,6 +429,7 @@ class TMemQVLObjectContent : public TMemQVLItemList {
   }
 
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TMemQVLObjectContent, true)
   TNewList& ElementList() const { return Items(); }
 
   TSuperXanObjectFlaged* MakeNode() const override;
@@ -445,6 +450,7 @@ class TMemQVLObject : public TMemQVLBase {
   }
 
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TMemQVLObject, true)
   // The members; null until the object has some.
   TMemQVLObjectContent* ObjectContent() const { return content_; }
   // The members, made empty when there are none yet.

@@ -1,10 +1,13 @@
 // The object database's text loader: parsed data into live objects.
 #include "qvl/qvl_database_load.h"
 
+#include <string>
+#include <unordered_set>
+
 #include "core/debug_hook.h"
-#include "core/new_string_list.h"
 #include "persistence/load_instance.h"
 #include "persistence/object_database.h"
+#include "platform/text_encoding.h"
 #include "qvl/desalloc_list.h"
 #include "qvl/mem_qvl.h"
 #include "qvl/parser_state.h"
@@ -39,20 +42,22 @@ TSuperXanObject* TQVLDatabase_Load::CreateFromModel(TMemQVLObject& object, TQVLL
 
 TSuperXanObject* TQVLDatabase_Load::InstantiateParsedData(const TMemQVL& parsed, TQVLLoadInstance& load) {
   TSuperXanObject* first = nullptr;
-  TObjectPtr<TNewStringList> templates(new TNewStringList);
-  TObjectPtr<TNewStringList> objects(new TNewStringList);
+  // Names seen so far, upper-cased: a file may declare a hundred thousand
+  // objects, so the duplicate checks are hashed.
+  std::unordered_set<std::string> templates;
+  std::unordered_set<std::string> objects;
+  objects.reserve(static_cast<size_t>(parsed.Declarations().Count()));
   for (TSuperXanObject* item : parsed.Declarations()) {
     if (item == nullptr) continue;
     if (item->Is<TMemQVLTemplate>()) {
       auto* found = static_cast<TMemQVLTemplate*>(item);
-      if (templates->IndexOfAscii(found->Name()) != -1) {
+      if (!templates.insert(UpperAscii(found->Name())).second) {
         // Le template : "x" est défini plusieurs fois"
         ShowMemoryPhaseError("Le template : \"" + found->Name() +
                              "\" est d\xE9"
                              "fini plusieurs fois\"");
         continue;
       }
-      templates->Add(found->Name());
       // The template outlives the load in the table; the load record
       // lists it too and gives it up in its turn.
       found->Keep();
@@ -63,13 +68,12 @@ TSuperXanObject* TQVLDatabase_Load::InstantiateParsedData(const TMemQVL& parsed,
     } else if (item->Is<TMemQVLObject>()) {
       auto* object = static_cast<TMemQVLObject*>(item);
       if (!object->Name().empty()) {
-        if (objects->IndexOfAscii(object->Name()) != -1) {
+        if (!objects.insert(UpperAscii(object->Name())).second) {
           ShowMemoryPhaseError("L'objet : \"" + object->Name() +
                                "\" est d\xE9"
                                "fini plusieurs fois\"");
           continue;
         }
-        objects->Add(object->Name());
       }
       TSuperXanObject* live = CreateFromModel(*object, &load);
       if (first == nullptr) first = live;

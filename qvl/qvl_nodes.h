@@ -62,10 +62,23 @@ class TQVLYaccStackElement : public SSYaccStackElement {
   // An object marked kept whenever the node is.
   void SetLinkedObject(TSuperXanObject* object) { linked_ = object; }
   void MarkFlagged() override;
+  // Where the current deallocation list registered the node (set by the
+  // grammar, which may free the node early); kNoSlot when unknown.
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+  uint32_t slot() const { return slot_; }
+  void set_slot(uint32_t slot) { slot_ = slot; }
+
+  // Readies an element that carried a token for another shift.
+  void Recycle() {
+    Clear();
+    object_cache_ = nullptr;
+    object_built_ = false;
+  }
 
  private:
   TSuperXanObject* object_cache_ = nullptr;
   bool object_built_ = false;
+  uint32_t slot_ = kNoSlot;
   TSuperXanObject* linked_ = nullptr;
 };
 
@@ -127,6 +140,7 @@ class TQVLStringNode : public TQVLNode {
 class TQVLBooleanNode : public TQVLNode {
   XAN_CLASS(TQVLBooleanNode, TQVLNode)
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLBooleanNode, false)
   explicit TQVLBooleanNode(bool value = false) : value(value) {}
   bool BooleanValue() const override { return value; }
   int32_t Int32Value() const override { return value ? 1 : 0; }
@@ -145,6 +159,7 @@ class TQVLDateNode : public TQVLNode {
 class TQVLVectorNode : public TQVLNode {
   XAN_CLASS(TQVLVectorNode, TQVLNode)
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLVectorNode, false)
   TSuperXanObject* BuildObject() override;
   float values[3] = {};
 };
@@ -290,6 +305,7 @@ class TQVLNamespaceNode : public TQVLNode {
 class TQVLObjectContentNode : public TQVLNode {
   XAN_CLASS(TQVLObjectContentNode, TQVLNode)
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLObjectContentNode, false)
   TQVLObjectContentNode();
   explicit TQVLObjectContentNode(TMemQVLObjectContent* content) : content(content) {}
   TSuperXanObject* BuildObject() override;
@@ -302,6 +318,7 @@ class TQVLObjectContentNode : public TQVLNode {
 class TQVLObjectNode : public TQVLNode {
   XAN_CLASS(TQVLObjectNode, TQVLNode)
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLObjectNode, false)
   TSuperXanObject* BuildObject() override;
   std::string name;
   std::string class_name;
@@ -388,6 +405,7 @@ class TQVLElementValueNode : public TQVLNode {
 class TQVLAnyListNode : public TQVLNode {
   XAN_CLASS(TQVLAnyListNode, TQVLNode)
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLAnyListNode, false)
   TQVLAnyListNode();
   explicit TQVLAnyListNode(TMemAnyList* list) : list(list) {}
   TSuperXanObject* BuildObject() override;
@@ -404,6 +422,7 @@ class TQVLStringListNode : public TQVLNode {
 class TQVLIntegerListNode : public TQVLNode {
   XAN_CLASS(TQVLIntegerListNode, TQVLNode)
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TQVLIntegerListNode, false)
   TSuperXanObject* BuildObject() override;
   TMemIntegerList* list = nullptr;
 };

@@ -85,20 +85,87 @@ bool TQVLYaccClass::Parse() {
   return SSYacc::Parse();
 }
 
-SSYaccStackElement* TQVLYaccClass::NewStackElement() { return new TQVLYaccStackElement; }
+SSYaccStackElement* TQVLYaccClass::NewStackElement() { return Make<TQVLYaccStackElement>(); }
 
 SSYaccStackElement* TQVLYaccClass::ShiftElement() {
   if (Stack().Count() >= kMaxStackDepth) {
     Fail("Imbrication trop profonde : plus de " + std::to_string(kMaxStackDepth) +
          " \xE9l\xE9ments en cours");
   }
+  if (!spare_tokens_.empty()) {
+    TQVLYaccStackElement* element = spare_tokens_.back();
+    spare_tokens_.pop_back();
+    return element;
+  }
   return NewStackElement();
 }
 
 TSuperXanObject* TQVLYaccClass::ParseResult() { return start_; }
 
+template <class TNode, class... Args>
+TNode* TQVLYaccClass::Make(Args&&... args) {
+  auto* node = new TNode(std::forward<Args>(args)...);
+  const TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
+  if (list != nullptr && list->Last() == node) {
+    node->set_slot(static_cast<uint32_t>(list->RegisteredCount() - 1));
+  }
+  return node;
+}
+
+TQVLSignOptNode* TQVLYaccClass::Sign(TQVLSignOptNode*& sign, int64_t value) {
+  if (sign == nullptr) {
+    sign = new TQVLSignOptNode(value);
+    // The engine's own when the list took it: the list does not free it,
+    // Discard leaves it (its slot is unknown).
+    TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
+    if (list != nullptr && list->Last() == sign && list->Forget(sign, list->RegisteredCount() - 1)) {
+      owned_signs_.push_back(sign);
+    }
+  }
+  return sign;
+}
+
+void TQVLYaccClass::DestroyContent() {
+  for (TQVLSignOptNode* sign : owned_signs_) sign->Free();
+  owned_signs_.clear();
+  plus_ = minus_ = nullptr;
+  SSYacc::DestroyContent();
+}
+
+void TQVLYaccClass::DiscardNode(TQVLYaccStackElement* node) {
+  TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
+  if (node->Lexeme() != nullptr || node->slot() == TQVLYaccStackElement::kNoSlot || list == nullptr ||
+      !list->Forget(node, node->slot())) {
+    return;
+  }
+  node->Free();
+}
+
+void TQVLYaccClass::Discard(int32_t index, const TQVLYaccStackElement* result) {
+  TQVLYaccStackElement* node = Item(index);
+  if (node != result) DiscardNode(node);
+}
+
 TQVLYaccStackElement* TQVLYaccClass::Item(int32_t index) const {
   return static_cast<TQVLYaccStackElement*>(ElementFromProduction(index));
+}
+
+std::string TQVLYaccClass::Text(int32_t index) const { return std::string(Item(index)->Lexeme()->View()); }
+
+template <class TNode>
+TNode* TQVLYaccClass::ObjectNode(std::string name, int32_t content_index) {
+  auto* node = Make<TNode>();
+  node->name = std::move(name);
+  node->content = As<TQVLObjectContentNode>(Item(content_index))->content;
+  return node;
+}
+
+template <class TNode>
+TNode* TQVLYaccClass::TemplateNode(int32_t content_index, std::string file_name) {
+  TNode* node = ObjectNode<TNode>(Text(1), content_index);
+  node->parameters = As<TQVLNameListWithOptValueNode>(Item(2));
+  node->file_name = std::move(file_name);
+  return node;
 }
 
 void TQVLYaccClass::Fail(const std::string& message, int32_t index) const {
@@ -109,7 +176,7 @@ void TQVLYaccClass::Fail(const std::string& message, int32_t index) const {
   throw SSException(kSemanticError, message, line, column);
 }
 
-TQVLYaccStackElement* TQVLYaccClass::Plain() { return new TQVLYaccStackElement; }
+TQVLYaccStackElement* TQVLYaccClass::Plain() { return Make<TQVLYaccStackElement>(); }
 
 void TQVLYaccClass::CheckDepth(const TSuperXanObject* child, int32_t index) const {
   if (TMemQVLBase::DepthOf(child) + 1 >= kMaxModelDepth) {
@@ -142,30 +209,30 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
   switch (production) {
     case 1: {  // declarations: (empty)
       start_ = new TMemQVL_Start;
-      result = new TQVLStartNode(start_);
+      result = Make<TQVLStartNode>(start_);
       break;
     }
     case 2: result = Declaration(); break;
     case 3: result = Plain(); break;
     case 4:
-    case 5: result = new TQVLSignOptNode(1); break;
-    case 6: result = new TQVLSignOptNode(-1); break;
+    case 5: result = Sign(plus_, 1); break;
+    case 6: result = Sign(minus_, -1); break;
     case 7: result = Header(); break;
     case 8: {  // header-items header-item
       if (auto* items = As<TQVLHeaderContentNode>(Item(0))) items->items.push_back(Item(1));
       result = Item(0);
       break;
     }
-    case 9: result = new TQVLHeaderContentNode; break;
+    case 9: result = Make<TQVLHeaderContentNode>(); break;
     case 10: {
       const auto* date = As<TQVLDateNode>(Item(0));
-      result = new TQVLHeaderDateNode(date != nullptr ? date->value : 0);
+      result = Make<TQVLHeaderDateNode>(date != nullptr ? date->value : 0);
       break;
     }
-    case 11: result = new TQVLHeaderVersionNode(Item(0)->FloatValue()); break;
-    case 12: result = new TQVLHeaderCommentaireNode(TextOf(Item(0))); break;
+    case 11: result = Make<TQVLHeaderVersionNode>(Item(0)->FloatValue()); break;
+    case 12: result = Make<TQVLHeaderCommentaireNode>(TextOf(Item(0))); break;
     case 13: {
-      auto* authors = new TQVLHeaderAuteursNode;
+      auto* authors = Make<TQVLHeaderAuteursNode>();
       if (const auto* list = As<TQVLStringListNode>(Item(0)); list != nullptr && list->list != nullptr) {
         for (const TStringListEntry& entry : list->list->StringList())
           authors->authors.push_back(entry.string);
@@ -182,7 +249,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
         }
         value = value * 10 + (digit - '0');
       }
-      result = new TQVLIntegerDecNode(value);
+      result = Make<TQVLIntegerDecNode>(value);
       break;
     }
     case 15: {  // integer: IntegerHexa, 32 bits sign-extended
@@ -199,29 +266,29 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
         const int nibble = digit <= '9' ? digit - '0' : (digit | 0x20) - 'a' + 10;
         value = (value << 4) | static_cast<uint32_t>(nibble);
       }
-      result = new TQVLIntegerDecNode(static_cast<int32_t>(value));
+      result = Make<TQVLIntegerDecNode>(static_cast<int32_t>(value));
       break;
     }
     case 16: {  // signed-integer: sign integer
       const auto* sign = As<TQVLSignOptNode>(Item(0));
       const int64_t value = Item(1)->Int64Value();
-      result = new TQVLIntegerDecNode(sign != nullptr && sign->sign < 0 ? -value : value);
+      result = Make<TQVLIntegerDecNode>(sign != nullptr && sign->sign < 0 ? -value : value);
       break;
     }
     case 17: {  // signed-float: sign Float
       const auto* sign = As<TQVLSignOptNode>(Item(0));
       const long double value = Item(1)->FloatValue();
-      result = new TQVLFloatNode(sign != nullptr && sign->sign < 0 ? -value : value);
+      result = Make<TQVLFloatNode>(sign != nullptr && sign->sign < 0 ? -value : value);
       break;
     }
-    case 18: result = new TQVLBooleanNode(true); break;
-    case 19: result = new TQVLBooleanNode(false); break;
-    case 20: result = new TQVLStringNode(TextOf(Item(0)) + TextOf(Item(2))); break;
+    case 18: result = Make<TQVLBooleanNode>(true); break;
+    case 19: result = Make<TQVLBooleanNode>(false); break;
+    case 20: result = Make<TQVLStringNode>(TextOf(Item(0)) + TextOf(Item(2))); break;
     case 21: result = Item(0); break;
     case 22: {  // pair: "(" list-item "," list-item ")"
       CheckDepth(Item(1)->NodeObject(), 1);
       CheckDepth(Item(3)->NodeObject(), 3);
-      auto* pair = new TQVLDoubletNode;
+      auto* pair = Make<TQVLDoubletNode>();
       pair->first = Item(1);
       pair->second = Item(3);
       result = pair;
@@ -240,8 +307,8 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 33:
     case 34:
     case 35: result = Item(0); break;
-    case 36: result = new TQVLNameNode(std::string(Item(0)->Lexeme()->View())); break;
-    case 37: result = new TQVLNilNode; break;
+    case 36: result = Make<TQVLNameNode>(Text(0)); break;
+    case 37: result = Make<TQVLNilNode>(); break;
     case 38: result = Item(1); break;
     case 39: {  // string-body STRINGPART
       if (auto* string = As<TQVLStringNode>(Item(0))) string->text.append(Item(1)->Lexeme()->View());
@@ -254,12 +321,12 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       result = Item(0);
       break;
     }
-    case 42: result = new TQVLStringNode; break;
+    case 42: result = Make<TQVLStringNode>(); break;
     case 43: result = Item(2); break;
     case 44: result = Date(true); break;
     case 45: result = Date(false); break;
-    case 46: result = new TQVLFloatNode(Item(2)->FloatValue()); break;
-    case 47: result = new TQVLStringNode(TextOf(Item(2))); break;
+    case 46: result = Make<TQVLFloatNode>(Item(2)->FloatValue()); break;
+    case 47: result = Make<TQVLStringNode>(TextOf(Item(2))); break;
     case 48: result = Item(2); break;
     case 49: result = Item(0); break;
     case 50:
@@ -270,80 +337,57 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 55:
     case 56: result = Tuple(production); break;
     case 57: {  // NAMESPACE visibility Name
-      auto* node = new TQVLNamespaceNode;
+      auto* node = Make<TQVLNamespaceNode>();
       node->name_space = new TMemQVLNamespace;
       const auto* kind = As<TQVLNamespaceKindNode>(Item(1));
       node->name_space->kind = kind != nullptr ? kind->kind : TMemQVLNamespace::kPublic;
-      node->name_space->name = std::string(Item(2)->Lexeme()->View());
+      node->name_space->name = Text(2);
       result = node;
       break;
     }
-    case 58: result = new TQVLNamespaceKindNode(TMemQVLNamespace::kPublic); break;
-    case 59: result = new TQVLNamespaceKindNode(TMemQVLNamespace::kPrivate); break;
+    case 58: result = Make<TQVLNamespaceKindNode>(TMemQVLNamespace::kPublic); break;
+    case 59: result = Make<TQVLNamespaceKindNode>(TMemQVLNamespace::kPrivate); break;
     case 60: result = Item(0); break;
     case 61: {  // OBJECT object-name ":" Name object-body END
-      auto* node = new TQVLObjectNode;
-      node->name = As<TQVLNameNode>(Item(1))->name;
-      node->class_name = std::string(Item(3)->Lexeme()->View());
-      node->content = As<TQVLObjectContentNode>(Item(4))->content;
+      auto* node = ObjectNode<TQVLObjectNode>(As<TQVLNameNode>(Item(1))->name, 4);
+      node->class_name = Text(3);
       result = node;
       break;
     }
     case 62: {  // OBJECT object-name ":" PROTOTYPE "(" Name ")" object-body END
-      auto* node = new TQVLPrototypeObjectNode;
-      node->name = As<TQVLNameNode>(Item(1))->name;
+      auto* node = ObjectNode<TQVLPrototypeObjectNode>(As<TQVLNameNode>(Item(1))->name, 7);
       node->class_name = "Bidon_Prototype";
-      node->prototype_name = std::string(Item(5)->Lexeme()->View());
-      node->content = As<TQVLObjectContentNode>(Item(7))->content;
+      node->prototype_name = Text(5);
       result = node;
       break;
     }
     case 63: {  // OBJECT object-name ":" TEMPLATE "(" Name ")" object-body END
-      auto* node = new TQVLObjectWithTemplateNode;
-      node->name = As<TQVLNameNode>(Item(1))->name;
-      node->template_name = std::string(Item(5)->Lexeme()->View());
-      node->content = As<TQVLObjectContentNode>(Item(7))->content;
+      auto* node = ObjectNode<TQVLObjectWithTemplateNode>(As<TQVLNameNode>(Item(1))->name, 7);
+      node->template_name = Text(5);
       result = node;
       break;
     }
     case 64: {  // TEMPLATE Name params ":" Name object-body END
-      auto* node = new TQVLTemplateNode;
-      node->name = std::string(Item(1)->Lexeme()->View());
-      node->parameters = As<TQVLNameListWithOptValueNode>(Item(2));
-      node->class_name = std::string(Item(4)->Lexeme()->View());
-      node->content = As<TQVLObjectContentNode>(Item(5))->content;
-      node->file_name = ArchiveFileName();
+      auto* node = TemplateNode<TQVLTemplateNode>(5, ArchiveFileName());
+      node->class_name = Text(4);
       result = node;
       break;
     }
     case 65: {  // TEMPLATE Name params ":" PROTOTYPE "(" Name ")" object-body END
-      auto* node = new TQVLTemplateWithPrototypeNode;
-      node->name = std::string(Item(1)->Lexeme()->View());
-      node->parameters = As<TQVLNameListWithOptValueNode>(Item(2));
-      node->prototype_name = std::string(Item(6)->Lexeme()->View());
-      node->content = As<TQVLObjectContentNode>(Item(8))->content;
-      node->file_name = RootFileName();
+      auto* node = TemplateNode<TQVLTemplateWithPrototypeNode>(8, RootFileName());
+      node->prototype_name = Text(6);
       result = node;
       break;
     }
     case 66: {  // TEMPLATE Name params ":" TEMPLATE "(" Name ")" object-body END
-      auto* node = new TQVLTemplateWithTemplateNode;
-      node->name = std::string(Item(1)->Lexeme()->View());
-      node->parameters = As<TQVLNameListWithOptValueNode>(Item(2));
-      node->template_name = std::string(Item(6)->Lexeme()->View());
-      node->content = As<TQVLObjectContentNode>(Item(8))->content;
-      node->file_name = RootFileName();
+      auto* node = TemplateNode<TQVLTemplateWithTemplateNode>(8, RootFileName());
+      node->template_name = Text(6);
       result = node;
       break;
     }
-    case 67: {  // INHERITED object-body END
-      auto* node = new TQVLInheritedObjectNode;
-      node->content = As<TQVLObjectContentNode>(Item(1))->content;
-      result = node;
-      break;
-    }
-    case 68: result = new TQVLNameNode; break;
-    case 69: result = new TQVLNameNode(std::string(Item(0)->Lexeme()->View())); break;
+    case 67: result = ObjectNode<TQVLInheritedObjectNode>({}, 1); break;  // INHERITED object-body END
+    case 68: result = Make<TQVLNameNode>(); break;
+    case 69: result = Make<TQVLNameNode>(Text(0)); break;
     case 70: {  // object-body member
       if (TSuperXanObject* member = Item(1)->NodeObject()) {
         CheckDepth(member, 1);
@@ -352,19 +396,17 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       result = Item(0);
       break;
     }
-    case 71: result = new TQVLObjectContentNode; break;
+    case 71: result = Make<TQVLObjectContentNode>(); break;
     case 72:
       CheckDepth(Item(2)->NodeObject(), 1);
-      result = new TQVLElementDeclNode(std::string(Item(0)->Lexeme()->View()), Item(2)->NodeObject());
+      result = Make<TQVLElementDeclNode>(Text(0), Item(2)->NodeObject());
       break;
-    case 73:
-      result = new TQVLElementDeclFatherLinkNode(std::string(Item(0)->Lexeme()->View()), nullptr);
-      break;
+    case 73: result = Make<TQVLElementDeclFatherLinkNode>(Text(0), nullptr); break;
     case 74: result = Item(0); break;
     case 87: result = Plain(); break;
     case 88: result = Matrix4x4(); break;
     case 93: result = Item(1); break;
-    case 94: result = new TQVLAnyListNode; break;
+    case 94: result = Make<TQVLAnyListNode>(); break;
     case 95: {  // list-items-opt: list-item list-tail
       CheckDepth(Item(0)->NodeObject(), 0);
       As<TQVLAnyListNode>(Item(1))->list->InsertFront(Item(0)->NodeObject());
@@ -377,10 +419,10 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       result = Item(0);
       break;
     }
-    case 97: result = new TQVLAnyListNode; break;
+    case 97: result = Make<TQVLAnyListNode>(); break;
     case 98: result = Item(0); break;
     case 99: result = Item(1); break;
-    case 100: result = new TQVLDoubletListNode; break;
+    case 100: result = Make<TQVLDoubletListNode>(); break;
     case 101: {  // pairs-opt: pair pair-tail
       CheckDepth(Item(0)->NodeObject(), 0);
       As<TQVLDoubletListNode>(Item(1))->list->InsertFront(Item(0)->NodeObject());
@@ -393,7 +435,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       result = Item(0);
       break;
     }
-    case 103: result = new TQVLDoubletListNode; break;
+    case 103: result = Make<TQVLDoubletListNode>(); break;
     case 104:
     case 105:
     case 109:
@@ -401,7 +443,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 106:
     case 107:
     case 108: result = Item(1); break;
-    case 111: result = new TQVLConstNode; break;
+    case 111: result = Make<TQVLConstNode>(); break;
     case 112: result = Plain(); break;
     case 113:
       RegisterConstant();
@@ -409,7 +451,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       break;
     case 114:
     case 117:
-    case 121: result = new TQVLNameListWithOptValueNode; break;
+    case 121: result = Make<TQVLNameListWithOptValueNode>(); break;
     case 115: {  // named-values-opt: Name default-opt named-values-tail
       As<TQVLNameListWithOptValueNode>(Item(2))->names->InsertObject(0, Item(0)->Lexeme()->View(),
                                                                      Item(1)->NodeObject());
@@ -427,7 +469,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 120: result = Item(1); break;
     case 122: result = Item(0); break;
     case 123: {  // GROUPPROTOTYPE "=" param-list prototype-objects END
-      auto* node = new TQVLGroupPrototypeNode;
+      auto* node = Make<TQVLGroupPrototypeNode>();
       if (const auto* names = As<TQVLNameListWithOptValueNode>(Item(2))) {
         for (const TStringListEntry& entry : *names->names)
           node->prototype->ParameterNames().Add(entry.string);
@@ -444,11 +486,11 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       result = Item(0);
       break;
     }
-    case 125: result = new TQVLGroupPrototypeContentNode; break;
+    case 125: result = Make<TQVLGroupPrototypeContentNode>(); break;
     case 126: result = Item(0); break;
     case 127: {  // GROUPE_SEMANTIQUE Name group-members END
-      auto* node = new TQVLGroupeSemantiqueNode;
-      node->name = std::string(Item(1)->Lexeme()->View());
+      auto* node = Make<TQVLGroupeSemantiqueNode>();
+      node->name = Text(1);
       node->members = As<TQVLGroupeSemantiqueContentNode>(Item(2))->members;
       result = node;
       break;
@@ -458,13 +500,13 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       result = Item(0);
       break;
     }
-    case 129: result = new TQVLGroupeSemantiqueContentNode; break;
+    case 129: result = Make<TQVLGroupeSemantiqueContentNode>(); break;
     case 130:
     case 131: result = Item(0); break;
     default:
       if (production >= 75 && production <= 92) {
-        // value: one of its forms; the element holds the form's object.
-        result = new TQVLElementValueNode(Item(0)->NodeObject());
+        // value: one of its forms; the form's node holds the value's object.
+        result = Item(0);
       } else {
         throw SSException(SSException::kInvalidTable);
       }
@@ -473,6 +515,25 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
   if (const SSLexLexeme* lookahead = Lookahead();
       lookahead != nullptr && lookahead->Line() > ProgressLine() + 100) {
     ProgressLine() = lookahead->Line();
+  }
+  // The right side's items are done with: token elements are ready for
+  // the next shifts, and nodes, which have given what they stood for to
+  // the result, go now rather than with the whole list (except where the
+  // result refers to them: header items, pairs, template parameters, group
+  // members).
+  const bool discard_nodes =
+      production != 8 && production != 22 && (production < 64 || production > 66) && production != 128;
+  for (int32_t i = 0; i < ProductionLength(); ++i) {
+    TQVLYaccStackElement* element = Item(i);
+    if (element == result) continue;
+    if (element->Lexeme() != nullptr) {
+      if (&element->ClassType() == &TQVLYaccStackElement::StaticClass()) {
+        element->Recycle();
+        spare_tokens_.push_back(element);
+      }
+    } else if (discard_nodes) {
+      DiscardNode(element);
+    }
   }
   return result;
 }
@@ -489,24 +550,24 @@ TQVLYaccStackElement* TQVLYaccClass::Fold(int32_t production) {
   const int64_t a = left->Int32Value();
   const int64_t b = right->Int32Value();
   // 32-bit two's-complement results.
-  auto integer = [](int64_t value) {
-    return new TQVLIntegerDecNode(static_cast<int32_t>(static_cast<uint32_t>(value)));
+  auto integer = [this](int64_t value) {
+    return Make<TQVLIntegerDecNode>(static_cast<int32_t>(static_cast<uint32_t>(value)));
   };
   auto binary = [&](uint8_t kind) {
     CheckDepth(Item(0)->NodeObject(), 1);
     CheckDepth(Item(2)->NodeObject(), 1);
-    return new TQVLBinaryOperationNode(kind, Item(0)->NodeObject(), Item(2)->NodeObject());
+    return Make<TQVLBinaryOperationNode>(kind, Item(0)->NodeObject(), Item(2)->NodeObject());
   };
   switch (production) {
     case 23:  // "+"
       if (left_integer && right_integer) return integer(a + b);
-      if (numbers) return new TQVLFloatNode(left->FloatValue() + right->FloatValue());
+      if (numbers) return Make<TQVLFloatNode>(left->FloatValue() + right->FloatValue());
       if (left->Is<TQVLStringNode>() && right->Is<TQVLStringNode>()) {
-        return new TQVLStringNode(static_cast<TQVLStringNode*>(left)->text +
-                                  static_cast<TQVLStringNode*>(right)->text);
+        return Make<TQVLStringNode>(static_cast<TQVLStringNode*>(left)->text +
+                                    static_cast<TQVLStringNode*>(right)->text);
       }
       if (left->Is<TQVLAnyListNode>() && right->Is<TQVLAnyListNode>()) {
-        auto* joined = new TQVLAnyListNode;
+        auto* joined = Make<TQVLAnyListNode>();
         joined->list->AddAll(static_cast<TQVLAnyListNode*>(left)->list->Items());
         joined->list->AddAll(static_cast<TQVLAnyListNode*>(right)->list->Items());
         return joined;
@@ -514,18 +575,18 @@ TQVLYaccStackElement* TQVLYaccClass::Fold(int32_t production) {
       return binary(OP_PLUS);
     case 24:  // "-"
       if (left_integer && right_integer) return integer(a - b);
-      if (numbers) return new TQVLFloatNode(left->FloatValue() - right->FloatValue());
+      if (numbers) return Make<TQVLFloatNode>(left->FloatValue() - right->FloatValue());
       return binary(OP_MINUS);
     case 25:  // "*"
       if (left_integer && right_integer) return integer(a * b);
-      if (numbers) return new TQVLFloatNode(left->FloatValue() * right->FloatValue());
+      if (numbers) return Make<TQVLFloatNode>(left->FloatValue() * right->FloatValue());
       return binary(OP_MULT);
     case 26:  // DIV
       if (left_integer && right_integer) {
         if (b == 0) Fail("Division enti\xE8re par z\xE9ro", 1);
         return integer(a / b);
       }
-      if (numbers) return new TQVLFloatNode(left->FloatValue() / right->FloatValue());
+      if (numbers) return Make<TQVLFloatNode>(left->FloatValue() / right->FloatValue());
       return binary(OP_DIV);
     case 27:  // "%"
       if (left_integer && right_integer) {
@@ -539,7 +600,7 @@ TQVLYaccStackElement* TQVLYaccClass::Fold(int32_t production) {
       if (left->Is<TQVLBooleanNode>() && right->Is<TQVLBooleanNode>()) {
         const bool l = left->BooleanValue();
         const bool r = right->BooleanValue();
-        return new TQVLBooleanNode(production == 29 ? (l && r) : (l || r));
+        return Make<TQVLBooleanNode>(production == 29 ? (l && r) : (l || r));
       }
       ShowParseMessage(production == 29 ? "AND entre deux types non compatibles !"
                                         : "OR entre deux types non compatibles !");
@@ -555,7 +616,7 @@ TQVLYaccStackElement* TQVLYaccClass::Not() {
     return Plain();
   }
   // A copy: the operand may be a constant's cached node.
-  return new TQVLBooleanNode(!operand->BooleanValue());
+  return Make<TQVLBooleanNode>(!operand->BooleanValue());
 }
 
 // ---- Dates, tuples, lists ------------------------------------------------------------
@@ -582,7 +643,7 @@ TQVLYaccStackElement* TQVLYaccClass::Date(bool with_time) {
              "]",
          0);
   }
-  return new TQVLDateNode(*value);
+  return Make<TQVLDateNode>(*value);
 }
 
 TQVLYaccStackElement* TQVLYaccClass::Tuple(int32_t production) {
@@ -592,26 +653,26 @@ TQVLYaccStackElement* TQVLYaccClass::Tuple(int32_t production) {
   auto byte = [&](int index) { return static_cast<uint32_t>(integer(index)) & 0xFFu; };
   switch (production) {
     case 50: {
-      auto* node = new TQVLVectorNode;
+      auto* node = Make<TQVLVectorNode>();
       for (int i = 0; i < 3; ++i) node->values[i] = static_cast<float>(number(2 + 2 * i));
       return node;
     }
     case 51: {
-      auto* node = new TQVLVertexNode;
+      auto* node = Make<TQVLVertexNode>();
       for (int i = 0; i < 8; ++i) node->values[i] = static_cast<float>(number(2 + 2 * i));
       return node;
     }
     case 52:
     case 54: {
-      auto* node = production == 52 ? new TQVLRGBNode : new TQVLRGBANode;
+      auto* node = production == 52 ? Make<TQVLRGBNode>() : Make<TQVLRGBANode>();
       const int count = production == 52 ? 3 : 4;
       for (int i = 0; i < count; ++i) node->values[i] = static_cast<float>(number(2 + 2 * i));
       return node;
     }
-    case 53: return new TQVLD3DRGBNode((byte(2) << 16) | (byte(4) << 8) | byte(6));
-    case 55: return new TQVLD3DRGBANode((byte(8) << 24) | (byte(2) << 16) | (byte(4) << 8) | byte(6));
+    case 53: return Make<TQVLD3DRGBNode>((byte(2) << 16) | (byte(4) << 8) | byte(6));
+    case 55: return Make<TQVLD3DRGBANode>((byte(8) << 24) | (byte(2) << 16) | (byte(4) << 8) | byte(6));
     case 56: {
-      auto* node = new TQVLTripleIntegerNode;
+      auto* node = Make<TQVLTripleIntegerNode>();
       for (int i = 0; i < 3; ++i) node->values[i] = integer(2 + 2 * i);
       return node;
     }
@@ -624,19 +685,19 @@ TQVLYaccStackElement* TQVLYaccClass::ListNode(int32_t production) {
   const TNewList& items = source->list->Items();
   switch (production) {
     case 104: {
-      auto* node = new TQVLIntegerListNode;
+      auto* node = Make<TQVLIntegerListNode>();
       node->list = new TMemIntegerList;
       for (TSuperXanObject* item : items) node->list->Add(IntegerOf(item));
       return node;
     }
     case 105: {
-      auto* node = new TQVLSingleListNode;
+      auto* node = Make<TQVLSingleListNode>();
       node->list = new TMemSingleList;
       for (TSuperXanObject* item : items) node->list->Add(FloatOf(item));
       return node;
     }
     case 109: {
-      auto* node = new TQVLBytePacketNode;
+      auto* node = Make<TQVLBytePacketNode>();
       node->packet = new TMemBytePacket;
       node->packet->SetSize(static_cast<size_t>(items.Count()));
       for (int i = 0; i < items.Count(); ++i) {
@@ -646,7 +707,7 @@ TQVLYaccStackElement* TQVLYaccClass::ListNode(int32_t production) {
       return node;
     }
     case 110: {
-      auto* node = new TQVLStringListNode;
+      auto* node = Make<TQVLStringListNode>();
       node->list = new TMemStringList;
       for (TSuperXanObject* item : items) {
         if (item != nullptr && item->Is<TMemQVLBinaryOperation>()) {
@@ -679,13 +740,13 @@ TQVLYaccStackElement* TQVLYaccClass::Matrix4x4() {
       }
     }
   }
-  return new TQVLElementValueNode(matrix);
+  return Make<TQVLElementValueNode>(matrix);
 }
 
 // ---- Declarations ------------------------------------------------------------------
 
 TQVLYaccStackElement* TQVLYaccClass::Header() {
-  auto* node = new TQVLHeaderNode;
+  auto* node = Make<TQVLHeaderNode>();
   node->content = new TMemQVLHeaderContent;
   if (const auto* items = As<TQVLHeaderContentNode>(Item(1))) {
     for (TQVLYaccStackElement* item : items->items) {

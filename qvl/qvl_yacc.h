@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/new_list.h"
 #include "qvl/ss_yacc.h"
@@ -23,6 +24,7 @@ namespace xan {
 class TMemQVL_Start;
 class TQVLYaccStackElement;
 class TQVLGroupeSemantiqueNode;
+class TQVLSignOptNode;
 
 class TQVLYaccClass : public SSYacc {
   XAN_CLASS(TQVLYaccClass, SSYacc)
@@ -53,6 +55,7 @@ class TQVLYaccClass : public SSYacc {
   bool Error(int32_t state, SSLexLexeme* lookahead) override;
   // The TMemQVL_Start, once the parse is accepted.
   TSuperXanObject* ParseResult() override;
+  void DestroyContent() override;
 
   // The semantic-group entries the running (or last) parse created, in order.
   static TNewList& SemanticGroupList();
@@ -61,10 +64,26 @@ class TQVLYaccClass : public SSYacc {
 
  private:
   TQVLYaccStackElement* Item(int32_t index) const;
+  // The lexeme text of a terminal item.
+  std::string Text(int32_t index) const;
+  // An object node: its name and the members of item `content_index`.
+  template <class TNode>
+  TNode* ObjectNode(std::string name, int32_t content_index);
+  // A template node: name item 1, parameters item 2, members, defining file.
+  template <class TNode>
+  TNode* TemplateNode(int32_t content_index, std::string file_name);
   // A failed parse at the lexeme of item `index` (or the lookahead).
   [[noreturn]] void Fail(const std::string& message, int32_t index = -1) const;
 
   TQVLYaccStackElement* Plain();
+  // A new node, with its registration remembered so that Discard can free
+  // it early.
+  template <class TNode, class... Args>
+  TNode* Make(Args&&... args);
+  // Frees item `index` now when it is a node that nothing refers to any
+  // more (its object lives on in the model) and not `result`.
+  void Discard(int32_t index, const TQVLYaccStackElement* result);
+  void DiscardNode(TQVLYaccStackElement* node);
   // Fails the parse when a child this deep would nest a model object
   // deeper than kMaxModelDepth.
   void CheckDepth(const TSuperXanObject* child, int32_t index) const;
@@ -84,6 +103,16 @@ class TQVLYaccClass : public SSYacc {
   void ShowParseMessage(const std::string& text) const;
 
   TMemQVL_Start* start_ = nullptr;
+  // A sign stands on the stack only between its production and the
+  // number's: one element of each kind serves every number.
+  TQVLSignOptNode* Sign(TQVLSignOptNode*& sign, int64_t value);
+  TQVLSignOptNode* plus_ = nullptr;
+  TQVLSignOptNode* minus_ = nullptr;
+  std::vector<TQVLSignOptNode*> owned_signs_;
+  // Elements that only carried a token, free again once their production
+  // is reduced (no node keeps a token element); they belong to the
+  // deallocation list already, so a shift reuses them.
+  std::vector<TQVLYaccStackElement*> spare_tokens_;
 };
 
 }  // namespace xan

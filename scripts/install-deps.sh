@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   libcrypto++-dev zlib1g-dev
-  flex bison
+  flex bison nlohmann-json3-dev
 )
 
 missing=()

@@ -117,7 +117,7 @@ TEST_F(QVLDatabaseLoadTest, WhatCannotBeDoneIsReportedAndSkipped) {
                  "  Link = Ghost\n"
                  "  Label = 'still filled'\n"
                  "end\n"
-                 "object A : TQVLTarget end\n"
+                 "object a : TQVLTarget end\n"
                  "object B : TEMPLATE(NoSuch) end\n"
                  "object C : PROTOTYPE(NoSuch) end\n"
                  "object D : UnknownClass end\n"),
@@ -127,7 +127,7 @@ TEST_F(QVLDatabaseLoadTest, WhatCannotBeDoneIsReportedAndSkipped) {
                            "\r\nPropriete [Missing] non trouvee dans l'object [A] de type [TQVLTarget]",
                            "\r\nPropriete [Gone] non trouvee dans l'object [A] de type [TQVLTarget]",
                            "Ghost2 est introuvable.",
-                           "[Phase m\xE9moire]\rL'objet : \"A\" est d\xE9"
+                           "[Phase m\xE9moire]\rL'objet : \"a\" est d\xE9"
                            "fini plusieurs fois\"",
                            "[Phase m\xE9moire]\rLe template [NoSuch] est introuvable ",
                            "[Phase m\xE9moire]\rL'objet prototype [NoSuch] est introuvable dans la BD",
