@@ -91,12 +91,80 @@ void TXanStringBuffer::Append(std::string_view text) {
   SetLength(old_length + text.size());
 }
 
+// ---- TStDictNode -----------------------------------------------------------
+
+TStDictNode::TStDictNode(std::string_view key, uint32_t hash, uint32_t index_hash, void* value)
+    : value_(value), hash_(hash), index_hash_(index_hash), key_length_(static_cast<uint32_t>(key.size())) {
+  if (KeyInline()) {
+    std::memcpy(inline_key_, key.data(), key.size());
+  } else {
+    heap_key_ = new char[key.size()];
+    std::memcpy(heap_key_, key.data(), key.size());
+  }
+}
+
+TStDictNode::~TStDictNode() {
+  if (!KeyInline()) delete[] heap_key_;
+}
+
 // ---- TStDictionary ---------------------------------------------------------
 
-TStDictionary::TStDictionary(int requested_size) {
-  const int bucket_count = PrimeAtLeast(requested_size);
-  CheckBucketCount(bucket_count);
-  buckets_.assign(static_cast<size_t>(bucket_count), nullptr);
+namespace {
+
+// The index fills at most seven slots in eight: probing reads tags, so a
+// long run costs little, and a small index stays in the cache.
+constexpr size_t kIndexMinSlots = 8;
+constexpr size_t kIndexFillNumerator = 7;
+constexpr size_t kIndexFillDenominator = 8;
+
+constexpr uint64_t kMixA = 0xA0761D6478BD642Full;
+constexpr uint64_t kMixB = 0xE7037ED1A0B428DBull;
+
+// The 64-bit product of a and b folded onto 64 bits.
+inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x80 * kEveryByte;
+
+// a-z turned into A-Z in eight bytes at once; every other byte stays.
+inline uint64_t UpperAsciiWord(uint64_t word) {
+  const uint64_t low_seven = word & (0x7F * kEveryByte);
+  const uint64_t from_a = low_seven + (0x80 - 'a') * kEveryByte;  // top bit set from 'a' up
+  const uint64_t past_z = low_seven + (0x7F - 'z') * kEveryByte;  // top bit set past 'z'
+  const uint64_t lower_case = from_a & ~past_z & ~word & kHighBits;
+  return word - (lower_case >> 2);  // 0x20 off each lower-case letter
+}
+
+// Eight normalised bytes folded as the caseless comparison folds them: A-Z
+// and the other ASCII bytes fold to themselves, so only a word with a byte
+// from 0x80 up has anything to fold.
+inline uint64_t FoldedWord(uint64_t word) {
+  if ((word & kHighBits) == 0) return word;
+  uint64_t folded = 0;
+  for (int shift = 0; shift < 64; shift += 8) {
+    const auto byte = static_cast<uint8_t>(word >> shift);
+    folded |= static_cast<uint64_t>(FoldUpperCp1252(byte)) << shift;
+  }
+  return folded;
+}
+
+// The chain hash's share of eight bytes starting at `position` (a multiple of 8).
+inline uint32_t RotateXorWord(uint64_t word, size_t position) {
+  uint32_t hash = 0;
+  for (int k = 0; k < 8; ++k) {
+    const auto byte = static_cast<uint32_t>(static_cast<uint8_t>(word >> (8 * k)));
+    hash ^= std::rotl(byte, static_cast<int>((position + static_cast<size_t>(k)) & 31));
+  }
+  return hash;
+}
+
+}  // namespace
+
+TStDictionary::TStDictionary(int requested_size) : bucket_count_(PrimeAtLeast(requested_size)) {
+  CheckBucketCount(bucket_count_);
 }
 
 TStDictionary::~TStDictionary() { FreeNodes(); }
@@ -136,72 +204,177 @@ void TStDictionary::SetHashRoutine(THashRoutine routine) {
   hash_ = routine != nullptr ? routine : &RotateXorHash;
 }
 
-template <class ByteAt>
-TStDictionary::TKey TStDictionary::FillKey(size_t length, ByteAt byte_at) const {
-  char* out = TXanStringBuffer::Shared().Prepare(length);
-  uint32_t hash = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t byte = byte_at(i);
-    out[i] = static_cast<char>(byte);
-    hash ^= std::rotl(static_cast<uint32_t>(byte), static_cast<int>(i & 31));
+void TStDictionary::SetCaseSensitive(bool on) {
+  if (on == case_sensitive_) return;
+  case_sensitive_ = on;
+  if (count_ == 0) return;
+  // Which keys are equal has changed: file every entry again, newest first,
+  // each behind the entries of its key already filed.
+  std::vector<TStDictNode*> nodes = Nodes();
+  std::sort(nodes.begin(), nodes.end(),
+            [](const TStDictNode* a, const TStDictNode* b) { return a->stamp_ > b->stamp_; });
+  std::fill(fronts_.begin(), fronts_.end(), nullptr);
+  std::fill(tags_.begin(), tags_.end(), 0);
+  keys_ = 0;
+  for (TStDictNode* node : nodes) {
+    node->shadowed_ = nullptr;
+    IndexNode(node, false);
   }
-  const std::string_view bytes(out, length);
-  if (hash_ != &RotateXorHash) hash = hash_(bytes);
-  return {bytes, hash};
 }
 
 TStDictionary::TKey TStDictionary::Normalise(std::string_view key) const {
-  // The key may lie in the shared buffer itself: byte i is read before it is written.
+  // Eight bytes at a time: the key is read, upper-cased, stored in the shared
+  // buffer and hashed word by word, and never read back from the buffer
+  // (a read of fresh stores would wait for them). The key may lie in the
+  // shared buffer itself: each word is read before it is written over.
+  const size_t length = key.size();
   const char* source = key.data();
-  return FillKey(key.size(), [source](size_t i) { return UpperAscii(static_cast<uint8_t>(source[i])); });
+  char* out = TXanStringBuffer::Shared().Prepare(length);
+  uint32_t hash = 0;
+  // The index hash mixes the folded words, each step a 64 x 64-bit product
+  // folded onto 64 bits: every input bit reaches every output bit, whatever
+  // the keys have in common.
+  uint64_t index_hash = kMixA ^ length;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, source + at, 8);
+    word = UpperAsciiWord(word);
+    std::memcpy(out + at, &word, 8);
+    hash ^= RotateXorWord(word, at);
+    index_hash = FoldedProduct(index_hash ^ FoldedWord(word), kMixB);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, source + at, length - at);
+  tail = UpperAsciiWord(tail);
+  std::memcpy(out + at, &tail, length - at);
+  hash ^= RotateXorWord(tail, at);  // the zero bytes past the end change nothing
+  index_hash = FoldedProduct(index_hash ^ FoldedWord(tail) ^ kMixA, kMixB ^ length);
+  const std::string_view bytes(out, length);
+  if (hash_ != &RotateXorHash) hash = hash_(bytes);
+  return {bytes, hash, static_cast<uint32_t>(index_hash ^ (index_hash >> 32))};
 }
 
 TStDictionary::TKey TStDictionary::ObjectKey(const void* object) const {
   const auto address = reinterpret_cast<uintptr_t>(object);
-  return FillKey(kObjectKeyLength, [address](size_t i) {
-    return static_cast<uint8_t>(((address >> i) & 1) != 0 ? 0x81 : 0x80);
-  });
+  char key[kObjectKeyLength];
+  for (size_t i = 0; i < kObjectKeyLength; ++i)
+    key[i] = static_cast<char>(((address >> i) & 1) != 0 ? 0x81 : 0x80);
+  return Normalise({key, kObjectKeyLength});
 }
 
-bool TStDictionary::Equal(const TStDictNode& node, const TKey& key) const {
-  if (node.hash_ != key.hash || node.key_.size() != key.bytes.size()) return false;
-  if (std::memcmp(node.key_.data(), key.bytes.data(), key.bytes.size()) == 0) return true;
-  return !case_sensitive_ && CompareTextCaseless(node.key_, key.bytes) == 0;
+bool TStDictionary::Equal(const TStDictNode& node, std::string_view bytes, uint32_t hash) const {
+  if (node.hash_ != hash || node.key_length_ != bytes.size()) return false;
+  const std::string_view key = node.key();
+  if (std::memcmp(key.data(), bytes.data(), bytes.size()) == 0) return true;
+  return !case_sensitive_ && CompareTextCaseless(key, bytes) == 0;
+}
+
+size_t TStDictionary::Slot(const TKey& key) const {
+  if (tags_.empty()) return kNoSlot;
+  const size_t mask = tags_.size() - 1;
+  const uint16_t tag = Tag(key.index_hash);
+  for (size_t at = key.index_hash & mask;; at = (at + 1) & mask) {
+    if (tags_[at] == 0) return kNoSlot;
+    if (tags_[at] == tag && Equal(*fronts_[at], key)) return at;
+  }
 }
 
 TStDictNode* TStDictionary::Lookup(const TKey& key) {
-  TStDictNode*& head = Bucket(key.hash);
-  for (TStDictNode** link = &head; *link != nullptr; link = &(*link)->next_) {
-    TStDictNode* node = *link;
-    if (!Equal(*node, key)) continue;
-    if (link != &head) {
-      *link = node->next_;
-      node->next_ = head;
-      head = node;
-    }
-    return node;
+  const size_t at = Slot(key);
+  if (at == kNoSlot) return nullptr;
+  TStDictNode* node = fronts_[at];
+  node->stamp_ = ++last_stamp_;  // to the front of its chain
+  return node;
+}
+
+void TStDictionary::GrowIndex() {
+  const size_t size = std::max(kIndexMinSlots, 2 * tags_.size());
+  std::vector<TStDictNode*> fronts(size, nullptr);
+  std::vector<uint16_t> tags(size, 0);
+  const size_t mask = size - 1;
+  for (size_t from = 0; from < tags_.size(); ++from) {
+    if (tags_[from] == 0) continue;
+    size_t at = fronts_[from]->index_hash_ & mask;
+    while (tags[at] != 0) at = (at + 1) & mask;
+    fronts[at] = fronts_[from];
+    tags[at] = tags_[from];
   }
-  return nullptr;
+  fronts_.swap(fronts);
+  tags_.swap(tags);
+}
+
+void TStDictionary::IndexNode(TStDictNode* node, bool newest) {
+  if ((static_cast<size_t>(keys_) + 1) * kIndexFillDenominator > tags_.size() * kIndexFillNumerator) {
+    GrowIndex();
+  }
+  const size_t mask = tags_.size() - 1;
+  const uint16_t tag = Tag(node->index_hash_);
+  for (size_t at = node->index_hash_ & mask;; at = (at + 1) & mask) {
+    if (tags_[at] == 0) {
+      fronts_[at] = node;
+      tags_[at] = tag;
+      ++keys_;
+      return;
+    }
+    TStDictNode* front = fronts_[at];
+    if (tags_[at] != tag || !Equal(*front, *node)) continue;
+    if (newest) {
+      node->shadowed_ = front;
+      fronts_[at] = node;
+    } else {
+      while (front->shadowed_ != nullptr) front = front->shadowed_;
+      front->shadowed_ = node;
+    }
+    return;
+  }
+}
+
+void TStDictionary::EraseSlot(size_t at) {
+  // Linear probing without tombstones: a slot further on that could have
+  // sat here moves back, so that no probe run has a hole.
+  const size_t mask = tags_.size() - 1;
+  fronts_[at] = nullptr;
+  tags_[at] = 0;
+  --keys_;
+  for (size_t next = (at + 1) & mask; tags_[next] != 0; next = (next + 1) & mask) {
+    const size_t home = fronts_[next]->index_hash_ & mask;
+    if (((next - home) & mask) < ((next - at) & mask)) continue;  // its home lies after the hole
+    fronts_[at] = fronts_[next];
+    tags_[at] = tags_[next];
+    fronts_[next] = nullptr;
+    tags_[next] = 0;
+    at = next;
+  }
 }
 
 void TStDictionary::AddKey(const TKey& key, void* value) {
-  auto* node = new TStDictNode(key.bytes, key.hash, value);
-  TStDictNode*& head = Bucket(key.hash);
-  node->next_ = head;
-  head = node;
+  auto* node = new TStDictNode(key.bytes, key.hash, key.index_hash, value);
+  node->stamp_ = ++last_stamp_;
+  IndexNode(node, true);
   ++count_;
 }
 
 bool TStDictionary::RemoveKey(const TKey& key, const void* value, bool match_value) {
-  for (TStDictNode** link = &Bucket(key.hash); *link != nullptr; link = &(*link)->next_) {
-    TStDictNode* node = *link;
-    if (!Equal(*node, key) || (match_value && node->value_ != value)) continue;
-    *link = node->next_;
-    --count_;
-    node->Free();
-    return true;
+  const size_t at = Slot(key);
+  if (at == kNoSlot) return false;
+  TStDictNode* node = fronts_[at];
+  if (!match_value || node->value_ == value) {
+    if (node->shadowed_ != nullptr) {
+      fronts_[at] = node->shadowed_;
+    } else {
+      EraseSlot(at);
+    }
+  } else {
+    TStDictNode* newer = node;
+    for (node = node->shadowed_; node != nullptr && node->value_ != value; node = node->shadowed_)
+      newer = node;
+    if (node == nullptr) return false;
+    newer->shadowed_ = node->shadowed_;
   }
-  return false;
+  --count_;
+  node->Free();
+  return true;
 }
 
 void TStDictionary::Add(std::string_view key, void* value) { AddKey(Normalise(key), value); }
@@ -257,16 +430,44 @@ bool TStDictionary::RemoveObjectKey(const void* object) {
   return RemoveKey(ObjectKey(object), nullptr, false);
 }
 
-void TStDictionary::FreeNodes() {
-  for (TStDictNode*& head : buckets_) {
-    TStDictNode* node = head;
-    head = nullptr;
-    while (node != nullptr) {
-      TStDictNode* next = node->next_;
-      node->Free();
-      node = next;
+std::vector<TStDictNode*> TStDictionary::Nodes() const {
+  std::vector<TStDictNode*> nodes;
+  nodes.reserve(static_cast<size_t>(count_));
+  for (TStDictNode* front : fronts_) {
+    for (TStDictNode* node = front; node != nullptr; node = node->shadowed_) nodes.push_back(node);
+  }
+  return nodes;
+}
+
+std::vector<TStDictNode*> TStDictionary::NodesInWalkOrder() const {
+  struct TPlace {
+    uint32_t bucket;
+    uint64_t stamp;
+    TStDictNode* node;
+  };
+  std::vector<TPlace> places;
+  places.reserve(static_cast<size_t>(count_));
+  const auto buckets = static_cast<uint32_t>(bucket_count_);
+  for (TStDictNode* front : fronts_) {
+    for (TStDictNode* node = front; node != nullptr; node = node->shadowed_) {
+      places.push_back({node->hash_ % buckets, node->stamp_, node});
     }
   }
+  // Bucket by bucket, each chain from its front (the highest stamp).
+  std::sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
+    return a.bucket != b.bucket ? a.bucket < b.bucket : a.stamp > b.stamp;
+  });
+  std::vector<TStDictNode*> nodes;
+  nodes.reserve(places.size());
+  for (const TPlace& place : places) nodes.push_back(place.node);
+  return nodes;
+}
+
+void TStDictionary::FreeNodes() {
+  for (TStDictNode* node : Nodes()) node->Free();
+  std::fill(fronts_.begin(), fronts_.end(), nullptr);
+  std::fill(tags_.begin(), tags_.end(), 0);
+  keys_ = 0;
   count_ = 0;
 }
 
@@ -274,7 +475,7 @@ void TStDictionary::Clear() { FreeNodes(); }
 
 void TStDictionary::FreeAll() {
   // Values are collected first: giving one up may remove keys from this very
-  // dictionary, which must not happen under a walk of its chains.
+  // dictionary.
   std::vector<void*> values;
   values.reserve(static_cast<size_t>(count_));
   Iterate([&values](TStDictNode* node) {
@@ -287,34 +488,19 @@ void TStDictionary::FreeAll() {
 
 void TStDictionary::Resize(int n) {
   CheckBucketCount(n);
-  std::vector<TStDictNode*> fresh(static_cast<size_t>(n), nullptr);
-  std::vector<TStDictNode*> tails(static_cast<size_t>(n), nullptr);
-  // Appending at the tail of each new chain keeps a shadowed key behind
-  // the newer one that shadows it.
-  for (TStDictNode* node : buckets_) {
-    while (node != nullptr) {
-      TStDictNode* next = node->next_;
-      const size_t bucket = node->hash_ % static_cast<uint32_t>(n);
-      node->next_ = nullptr;
-      if (tails[bucket] != nullptr) {
-        tails[bucket]->next_ = node;
-      } else {
-        fresh[bucket] = node;
-      }
-      tails[bucket] = node;
-      node = next;
-    }
-  }
-  buckets_.swap(fresh);
+  // Re-filing bucket by bucket at the back of each new chain keeps, within
+  // every new chain, the order of the walk before: stamps counting down
+  // along that walk say so.
+  const std::vector<TStDictNode*> walk = NodesInWalkOrder();
+  bucket_count_ = n;
+  last_stamp_ = walk.size();
+  uint64_t stamp = last_stamp_;
+  for (TStDictNode* node : walk) node->stamp_ = stamp--;
 }
 
 TStDictNode* TStDictionary::Iterate(TIterateCallback callback, void* data) const {
-  for (TStDictNode* node : buckets_) {
-    while (node != nullptr) {
-      TStDictNode* next = node->next_;
-      if (!callback(node, data)) return node;
-      node = next;
-    }
+  for (TStDictNode* node : NodesInWalkOrder()) {
+    if (!callback(node, data)) return node;
   }
   return nullptr;
 }
@@ -336,17 +522,18 @@ void TStDictionary::ValuesToList(TSuperNewList& list) const {
 }
 
 size_t TStDictionary::GetMemorySize() const {
-  size_t size = TSuperXanContainer::GetMemorySize() + buckets_.capacity() * sizeof(TStDictNode*);
-  Iterate([&size](TStDictNode* node) {
-    size += sizeof(TStDictNode) + node->key().capacity();
-    return true;
-  });
+  size_t size = TSuperXanContainer::GetMemorySize() + fronts_.capacity() * sizeof(TStDictNode*) +
+                tags_.capacity() * sizeof(uint16_t);
+  for (const TStDictNode* node : Nodes()) {
+    size += sizeof(TStDictNode) + (node->KeyInline() ? 0 : node->key_length_);
+  }
   return size;
 }
 
 void TStDictionary::DestroyContent() {
   FreeNodes();
-  std::vector<TStDictNode*>().swap(buckets_);
+  std::vector<TStDictNode*>().swap(fronts_);
+  std::vector<uint16_t>().swap(tags_);
   TSuperXanContainer::DestroyContent();
 }
 

@@ -8,7 +8,22 @@
 // lengths are equal and their bytes are equal, or, unless the dictionary is
 // case-sensitive, compare equal under the locale-aware caseless comparison.
 // Comparing the full hash first keeps é and É apart however many buckets
-// there are. A found node moves to the head of its chain.
+// there are.
+//
+// Walk order. The table is the framework's chained table: N buckets (a
+// prime), a key's bucket is its rotate-xor hash mod N, each chain lists its
+// newest entry first and a found entry moves to the front of its chain. The
+// walk visits buckets 0 to N - 1, each chain from its front. Streams write
+// dictionaries in that order and the class registry fingerprints its names
+// in it, so it is kept exactly, but it is not how keys are found: rotate-xor
+// folds keys that differ in a few characters ("Object1" .. "Object99999")
+// onto a few hundred values. Each entry carries a stamp instead of chain
+// links, raised whenever it would move to the front of its chain, so a
+// chain's order is its entries' stamps, newest first, and a walk sorts by
+// (bucket, stamp). Lookups go through an open-addressed index keyed by a
+// well-mixed hash of the key, which no key set degrades; it holds the front
+// entry of each set of equal keys, and the entries that one shadows hang
+// behind it, newest first.
 //
 // Not reentrant: the scratch key buffer is shared by every dictionary.
 #pragma once
@@ -65,17 +80,22 @@ class TXanStringBuffer : public TSuperXanObject {
 
 // One entry of a TStDictionary; created and freed by the dictionary only.
 // Always from its block allocator, never from a stack scope: dictionaries
-// outlive the scopes they are filled in.
+// outlive the scopes they are filled in. A key of up to kInlineKeyBytes
+// bytes is kept in the entry itself, next to what a look-up compares; a
+// longer one in a heap copy.
 class TStDictNode : public TSuperXanObject {
   XAN_CLASS(TStDictNode, TSuperXanObject)
 
  public:
+  static constexpr size_t kInlineKeyBytes = 24;
+
   TStDictNode() = default;
-  TStDictNode(std::string_view key, uint32_t hash, void* value) : value_(value), key_(key), hash_(hash) {}
+  TStDictNode(std::string_view key, uint32_t hash, uint32_t index_hash, void* value);
+  ~TStDictNode() override;
   XAN_CLASS_BLOCK_ALLOCATION(TStDictNode, false)
 
   // The normalised key.
-  const std::string& key() const { return key_; }
+  std::string_view key() const { return {KeyBytes(), key_length_}; }
   uint32_t hash() const { return hash_; }
   void* value() const { return value_; }
   template <class T>
@@ -83,14 +103,24 @@ class TStDictNode : public TSuperXanObject {
     return static_cast<T*>(value_);
   }
   void set_value(void* value) { value_ = value; }
-  TStDictNode* next() const { return next_; }
 
  private:
   friend class TStDictionary;
+  bool KeyInline() const { return key_length_ <= kInlineKeyBytes; }
+  const char* KeyBytes() const { return KeyInline() ? inline_key_ : heap_key_; }
+
   void* value_ = nullptr;
-  TStDictNode* next_ = nullptr;
-  std::string key_;
-  uint32_t hash_ = 0;
+  // Its place in its chain: higher is nearer the front.
+  uint64_t stamp_ = 0;
+  // The next older entry with an equal key, which this one shadows.
+  TStDictNode* shadowed_ = nullptr;
+  uint32_t hash_ = 0;        // the chain hash (rotate-xor unless chosen otherwise)
+  uint32_t index_hash_ = 0;  // the index's hash, of the key folded as the caseless comparison folds it
+  union {
+    char inline_key_[kInlineKeyBytes] = {};
+    char* heap_key_;  // longer than kInlineKeyBytes
+  };
+  uint32_t key_length_ = 0;
 };
 
 class TStDictionary : public TSuperXanContainer {
@@ -116,20 +146,18 @@ class TStDictionary : public TSuperXanContainer {
   // h := h xor (byte rotated left by its position mod 32). The default: it
   // fixes the walk order, which the binary object format writes out.
   static uint32_t RotateXorHash(std::string_view key);
-  // FNV-1a. Rotate-xor folds keys that differ only in a number ("Object1"
-  // to "Object99999") onto a few hundred values; a dictionary whose walk
-  // order is never written out may take this routine instead.
+  // FNV-1a, a chain hash for dictionaries whose walk order is their own.
   static uint32_t SpreadHash(std::string_view key);
 
-  int BucketCount() const { return static_cast<int>(buckets_.size()); }
+  int BucketCount() const { return bucket_count_; }
   int Count() const { return count_; }
   bool CaseSensitive() const { return case_sensitive_; }
-  void SetCaseSensitive(bool on) { case_sensitive_ = on; }
+  void SetCaseSensitive(bool on);
   // Only while the dictionary is empty (ECallerError otherwise).
   void SetHashRoutine(THashRoutine routine);
 
-  // Adds a node at the head of the key's chain; an equal key already there
-  // is shadowed, not replaced.
+  // Adds an entry at the front of the key's chain; an equal key already
+  // there is shadowed, not replaced.
   void Add(std::string_view key, void* value);
   // Replaces the value of the key; ECallerError when the key is missing.
   void Update(std::string_view key, void* value);
@@ -142,11 +170,11 @@ class TStDictionary : public TSuperXanContainer {
     return static_cast<T*>(Get(key));
   }
   bool Exists(std::string_view key) { return FindNode(key) != nullptr; }
-  // The node of the key (moved to the head of its chain), or null.
+  // The entry of the key (moved to the front of its chain), or null.
   TStDictNode* FindNode(std::string_view key);
-  // Unlinks and frees the newest node of the key.
+  // Frees the newest entry of the key.
   bool Remove(std::string_view key);
-  // Unlinks and frees the newest node of the key holding `value`.
+  // Frees the newest entry of the key holding `value`.
   bool RemoveValue(std::string_view key, const void* value);
 
   void AddObjectKey(const void* object, void* value);
@@ -154,18 +182,19 @@ class TStDictionary : public TSuperXanContainer {
   bool ExistsObjectKey(const void* object);
   bool RemoveObjectKey(const void* object);
 
-  // Frees every node; the values are not given up.
+  // Frees every entry; the values are not given up.
   void Clear() override;
-  // Gives up every value (FreeObject), then Clear.
+  // Gives up every value (FreeObject), in walk order, then Clear.
   void FreeAll();
   void ClearContent() override { FreeAll(); }
-  // n buckets, every node re-filed; equal keys keep their order. n <= 0
-  // raises EContainerError kContainerErrorBadSize.
+  // n buckets, every entry re-filed bucket by bucket, each chain from its
+  // front, at the back of its new chain (so equal keys keep their order).
+  // n <= 0 raises EContainerError kContainerErrorBadSize.
   void Resize(int n);
 
-  // Visits buckets 0 to N - 1, each chain from its head, until `callback`
-  // answers false; answers that node, or null. The callback may remove the
-  // node it is given.
+  // Visits buckets 0 to N - 1, each chain from its front, until `callback`
+  // answers false; answers that entry, or null. The callback may remove the
+  // entry it is given, and look keys up.
   TStDictNode* Iterate(TIterateCallback callback, void* data) const;
   template <class Visit>
   TStDictNode* Iterate(Visit visit) const {
@@ -183,21 +212,50 @@ class TStDictionary : public TSuperXanContainer {
   struct TKey {
     std::string_view bytes;  // in the shared buffer
     uint32_t hash;
+    uint32_t index_hash;
   };
-  template <class ByteAt>
-  TKey FillKey(size_t length, ByteAt byte_at) const;
+  // Normalises and hashes a key into the shared buffer.
   TKey Normalise(std::string_view key) const;
   TKey ObjectKey(const void* object) const;
-  bool Equal(const TStDictNode& node, const TKey& key) const;
-  TStDictNode*& Bucket(uint32_t hash) { return buckets_[hash % buckets_.size()]; }
+  bool Equal(const TStDictNode& node, std::string_view bytes, uint32_t hash) const;
+  bool Equal(const TStDictNode& node, const TKey& key) const { return Equal(node, key.bytes, key.hash); }
+  bool Equal(const TStDictNode& node, const TStDictNode& other) const {
+    return Equal(node, other.key(), other.hash_);
+  }
+  static constexpr size_t kNoSlot = SIZE_MAX;
+  // The 16-bit tag of an index hash as slots keep it; never 0, which marks
+  // a free slot.
+  static uint16_t Tag(uint32_t index_hash) {
+    const auto tag = static_cast<uint16_t>(index_hash >> 16);
+    return tag != 0 ? tag : 1;
+  }
+  // The index slot of the key, or kNoSlot.
+  size_t Slot(const TKey& key) const;
+  // The front entry of the key, moved to the front of its chain, or null.
   TStDictNode* Lookup(const TKey& key);
   void AddKey(const TKey& key, void* value);
-  // Frees the first node of the key (holding `value` when `match_value`).
+  // Frees the newest entry of the key (holding `value` when `match_value`).
   bool RemoveKey(const TKey& key, const void* value, bool match_value);
+  // Files an entry as the newest (`newest`) or the oldest of its key.
+  void IndexNode(TStDictNode* node, bool newest);
+  // Empties an index slot, moving later slots of its probe run back.
+  void EraseSlot(size_t at);
+  void GrowIndex();
+  // Every entry, in no particular order; in walk order.
+  std::vector<TStDictNode*> Nodes() const;
+  std::vector<TStDictNode*> NodesInWalkOrder() const;
   void FreeNodes();
 
-  std::vector<TStDictNode*> buckets_;
+  // The index: the front entry of each key, open-addressed by index hash
+  // (linear probing), and beside it the key's tag, so that a probe reads a
+  // small array of tags and touches no entry but the one it finds. Its size
+  // is a power of two, at most seven eighths full.
+  std::vector<TStDictNode*> fronts_;
+  std::vector<uint16_t> tags_;
+  int32_t keys_ = 0;  // occupied index slots
   int32_t count_ = 0;
+  int32_t bucket_count_ = 0;
+  uint64_t last_stamp_ = 0;
   bool case_sensitive_ = false;
   THashRoutine hash_ = &RotateXorHash;
 };

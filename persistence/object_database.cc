@@ -26,17 +26,6 @@ namespace {
 // Abort in a data dialog ends the process as a normal exit does.
 constexpr int kAbortExitCode = 0;
 
-// Full names differ in a few characters near their end ("Monsters/Orc_0042"),
-// which the dictionaries' default rotate-xor hash folds onto a handful of
-// values; FNV-1a over the normalised key spreads them.
-uint32_t PathHash(std::string_view normalised_key) {
-  uint32_t hash = 2166136261u;
-  for (const char byte : normalised_key) {
-    hash = (hash ^ static_cast<uint8_t>(byte)) * 16777619u;
-  }
-  return hash;
-}
-
 void ObjectDestroyedHook(TSuperXanObject* object) {
   if (TQVLDatabase* database = TQVLDatabase::Instance()) database->ObjectDestroyed(object);
 }
@@ -92,9 +81,7 @@ bool TMapObjToName::Remove(TDatabaseElement* element) {
 }
 
 TDatabaseContent::TDatabaseContent()
-    : names_(new TXanDico(kInitialSize)), objects_(static_cast<size_t>(kInitialSize)) {
-  names_->SetHashRoutine(&PathHash);
-}
+    : names_(new TXanDico(kInitialSize)), objects_(static_cast<size_t>(kInitialSize)) {}
 
 TDatabaseContent::~TDatabaseContent() {
   Clear();
@@ -111,10 +98,6 @@ TDatabaseElement* TDatabaseContent::Add(std::string_view full_name, TSuperXanObj
   names_->Add(element->FNom(), element);
   objects_.Add(element);
   object->SetFlag(kFlagNamed, true);
-  // The table starts at 2000 buckets; keep chains short as it fills.
-  if (names_->Count() > 2 * names_->BucketCount()) {
-    names_->Resize(TStDictionary::PrimeAtLeast(4 * names_->BucketCount()));
-  }
   return element;
 }
 

@@ -81,7 +81,7 @@ std::vector<std::string> RegisteredClassKeys() {
   if (const TXanDico* registry = ClassRegistryDico()) {
     keys.reserve(static_cast<size_t>(registry->Count()));
     registry->Iterate([&keys](TStDictNode* node) {
-      keys.push_back(node->key());
+      keys.emplace_back(node->key());
       return true;
     });
   }

@@ -1,5 +1,7 @@
-// Dictionary lookups against std::unordered_map with the same key
-// upper-casing, and the fixed-block allocator against malloc/free.
+// Dictionary lookups, fills and walks against std::unordered_map with the
+// same key upper-casing, and the fixed-block allocator against malloc/free.
+// Key sets: identifier-like keys, and numbered names ("Object0" ..
+// "Object99999"), which the chain hash folds onto a few hundred values.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,6 +94,66 @@ void BM_UnorderedMapLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kKeyCount);
 }
 BENCHMARK(BM_UnorderedMapLookup)->ArgName("numbered")->Arg(0)->Arg(1);
+
+// Filling a dictionary sized for its keys, then emptying it.
+void BM_XanDicoFill(benchmark::State& state) {
+  const std::vector<std::string>& keys = KeysFor(state.range(0));
+  for (auto _ : state) {
+    TXanDico dico(kKeyCount * 2);
+    for (const std::string& key : keys) dico.Add(key, &dico);
+    benchmark::DoNotOptimize(dico.Count());
+  }
+  state.SetItemsProcessed(state.iterations() * kKeyCount);
+}
+BENCHMARK(BM_XanDicoFill)->ArgName("numbered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_UnorderedMapFill(benchmark::State& state) {
+  const std::vector<std::string>& keys = KeysFor(state.range(0));
+  std::string upper;
+  for (auto _ : state) {
+    std::unordered_map<std::string, void*> map;
+    map.reserve(kKeyCount * 2);
+    for (const std::string& key : keys) {
+      upper.assign(key);
+      for (char& c : upper) c = static_cast<char>(UpperAscii(static_cast<uint8_t>(c)));
+      map.emplace(upper, &map);
+    }
+    benchmark::DoNotOptimize(map.size());
+  }
+  state.SetItemsProcessed(state.iterations() * kKeyCount);
+}
+BENCHMARK(BM_UnorderedMapFill)->ArgName("numbered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A walk in the dictionary's order (what a save of a dictionary does).
+void BM_XanDicoWalk(benchmark::State& state) {
+  const std::vector<std::string>& keys = KeysFor(state.range(0));
+  TXanDico dico(kKeyCount * 2);
+  for (const std::string& key : keys) dico.Add(key, &dico);
+  for (auto _ : state) {
+    size_t length = 0;
+    dico.Iterate([&length](TStDictNode* node) {
+      length += node->key().size();
+      return true;
+    });
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetItemsProcessed(state.iterations() * kKeyCount);
+}
+BENCHMARK(BM_XanDicoWalk)->ArgName("numbered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_UnorderedMapWalk(benchmark::State& state) {
+  const std::vector<std::string>& keys = KeysFor(state.range(0));
+  std::unordered_map<std::string, void*> map;
+  map.reserve(kKeyCount * 2);
+  for (const std::string& key : keys) map.emplace(UpperAscii(key), &map);
+  for (auto _ : state) {
+    size_t length = 0;
+    for (const auto& [key, value] : map) length += key.size();
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetItemsProcessed(state.iterations() * kKeyCount);
+}
+BENCHMARK(BM_UnorderedMapWalk)->ArgName("numbered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Bursts of 256 allocations then their release, so pages are reused
 // rather than returned each time.

@@ -28,7 +28,7 @@ void* P(intptr_t n) { return reinterpret_cast<void*>(n); }
 std::vector<std::string> KeysInWalkOrder(const TStDictionary& dico) {
   std::vector<std::string> keys;
   dico.Iterate([&keys](TStDictNode* node) {
-    keys.push_back(node->key());
+    keys.emplace_back(node->key());
     return true;
   });
   return keys;
@@ -82,6 +82,23 @@ TEST_F(DictionaryTest, KeyEquality) {
       EXPECT_EQ(dico.Get(c.probe), c.same ? P(1) : nullptr);
     }
   }
+}
+
+TEST_F(DictionaryTest, SwitchingCaseSensitivityRegroupsTheEntries) {
+  // One hash, equal only caselessly: one key until the switch, two after it.
+  const std::string first = "\xE9" + std::string(31, 'X') + "\xC9";   // é...É
+  const std::string second = "\xC9" + std::string(31, 'X') + "\xE9";  // É...é
+  TXanDico dico(3);
+  dico.Add(first, P(1));
+  dico.Add(second, P(2));
+  EXPECT_EQ(dico.Get(first), P(2));
+  dico.SetCaseSensitive(true);
+  EXPECT_EQ(dico.Get(first), P(1));
+  EXPECT_EQ(dico.Get(second), P(2));
+  dico.SetCaseSensitive(false);
+  EXPECT_EQ(dico.Get(first), P(2));  // the newer shadows the older again
+  EXPECT_TRUE(dico.Remove(first));
+  EXPECT_EQ(dico.Get(second), P(1));
 }
 
 TEST_F(DictionaryTest, SameKeyTwiceShadows) {
@@ -150,7 +167,7 @@ std::string EntriesInWalkOrder(const TStDictionary& dico) {
   std::string entries;
   dico.Iterate([&entries](TStDictNode* node) {
     if (!entries.empty()) entries += ' ';
-    entries += node->key() + ":" + std::to_string(reinterpret_cast<intptr_t>(node->value()));
+    entries += std::string(node->key()) + ":" + std::to_string(reinterpret_cast<intptr_t>(node->value()));
     return true;
   });
   return entries;
