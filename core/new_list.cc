@@ -245,28 +245,10 @@ void TSuperNewList::ResetCount() {
 
 void TSuperNewList::SortRaw(TRawCompare compare, void* context) {
   if (count_ < 2) return;
-  QuickSort(0, count_ - 1, compare, context);
-}
-
-void TSuperNewList::QuickSort(int left, int right, TRawCompare compare, void* context) {
   void** slots = Slots();
-  int i;
-  do {
-    i = left;
-    int j = right;
-    void* pivot = slots[(left + right) / 2];
-    do {
-      while (compare(context, slots[i], pivot) < 0) ++i;
-      while (compare(context, slots[j], pivot) > 0) --j;
-      if (i <= j) {
-        std::swap(slots[i], slots[j]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (left < j) QuickSort(left, j, compare, context);
-    left = i;
-  } while (i < right);
+  auto compare_at = [&](int i, int j) { return compare(context, slots[i], slots[j]); };
+  auto exchange = [slots](int i, int j) { std::swap(slots[i], slots[j]); };
+  QuickSortPositions(0, count_ - 1, compare_at, exchange);
 }
 
 void TSuperNewList::Assign(const TSuperNewList& other) {

@@ -59,6 +59,39 @@ bool SortedSearch(int count, bool first_of_equals, Order order, int& index) {
   return found;
 }
 
+// The quicksort of the array and string lists over positions left..right.
+// `compare(i, j)` compares the items at positions i and j (<0, 0, >0);
+// `exchange(i, j)` swaps them. The pivot is the item in the middle of the
+// range, followed through exchanges; the left scan advances while an item
+// is below it, the right scan retreats while one is above it. Not stable:
+// equal items end up where this order of scans and exchanges puts them,
+// which saved lists show, so the order must not change.
+template <class Compare, class Exchange>
+void QuickSortPositions(int left, int right, Compare& compare, Exchange& exchange) {
+  int i;
+  do {
+    i = left;
+    int j = right;
+    int pivot = left + (right - left) / 2;
+    do {
+      while (compare(i, pivot) < 0) ++i;
+      while (compare(j, pivot) > 0) --j;
+      if (i <= j) {
+        if (i != j) exchange(i, j);
+        if (pivot == i) {
+          pivot = j;
+        } else if (pivot == j) {
+          pivot = i;
+        }
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (left < j) QuickSortPositions(left, j, compare, exchange);
+    left = i;
+  } while (i < right);
+}
+
 // Base of the framework's containers.
 class TSuperXanContainer : public TSuperXanObject {
   XAN_CLASS(TSuperXanContainer, TSuperXanObject)
@@ -205,7 +238,6 @@ class TSuperNewList : public TSuperXanContainer {
  private:
   using TRawCompare = int (*)(void* context, void* a, void* b);
   void SortRaw(TRawCompare compare, void* context);
-  void QuickSort(int left, int right, TRawCompare compare, void* context);
 
   void** Slots() { return capacity_ == 1 ? &items_ : static_cast<void**>(items_); }
   void* const* Slots() const { return capacity_ == 1 ? &items_ : static_cast<void* const*>(items_); }

@@ -121,33 +121,9 @@ void TNewStringList::Sort() {
 
 void TNewStringList::SortRaw(TRawCompare compare, void* context) {
   if (sorted_ || Count() < 2) return;
-  QuickSort(0, Count() - 1, compare, context);
-}
-
-// The pivot is an index: when its entry is exchanged, the index follows it.
-void TNewStringList::QuickSort(int left, int right, TRawCompare compare, void* context) {
-  int i;
-  do {
-    i = left;
-    int j = right;
-    int pivot = (left + right) / 2;
-    do {
-      while (compare(context, *this, i, pivot) < 0) ++i;
-      while (compare(context, *this, j, pivot) > 0) --j;
-      if (i <= j) {
-        if (i != j) Exchange(i, j);
-        if (pivot == i) {
-          pivot = j;
-        } else if (pivot == j) {
-          pivot = i;
-        }
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (left < j) QuickSort(left, j, compare, context);
-    left = i;
-  } while (i < right);
+  auto compare_at = [&](int i, int j) { return compare(context, *this, i, j); };
+  auto exchange = [this](int i, int j) { Exchange(i, j); };
+  QuickSortPositions(0, Count() - 1, compare_at, exchange);
 }
 
 void TNewStringList::Clear() { TEntries(entries_.get_allocator()).swap(entries_); }

@@ -161,7 +161,6 @@ class TNewStringList : public TSuperXanObject {
 
   static TNewStringList* CreateOfClass(const TXanClass* cls);
   void SortRaw(TRawCompare compare, void* context);
-  void QuickSort(int left, int right, TRawCompare compare, void* context);
   void MakeRoomForOne();
   void Append(std::string_view string, TSuperXanObject* object);
 

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/collector.h"
 #include "core/memory_allocators.h"
+#include "platform/text_encoding.h"
 #include "tests/core/test_objects.h"
 
 namespace xan {
@@ -207,6 +209,28 @@ TEST_F(NewListTest, SortOrdersItems) {
     });
     EXPECT_EQ(Contents(list), expected);
   }
+}
+
+// The sort is not stable: where equal items end up depends on the pivot
+// (the middle item) and the order of the scans, and lists saved after a
+// sort show it. Items are (letter rank, position); equal letters compare
+// equal, and the positions after the sort are pinned.
+TEST_F(NewListTest, SortLeavesEqualItemsWhereThePivotOrderPutsThem) {
+  const std::string letters = "bAcaBCdabDcAbadCBacdbaDcABdcaBCadbcDAbcA";
+  TSuperNewList list;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const int rank = UpperAscii(static_cast<uint8_t>(letters[i])) - 'A';
+    list.Add(P(static_cast<intptr_t>(rank * 100) + static_cast<intptr_t>(i)));
+  }
+  list.Sort([](void* a, void* b) {
+    const intptr_t x = reinterpret_cast<intptr_t>(a) / 100;
+    const intptr_t y = reinterpret_cast<intptr_t>(b) / 100;
+    return x < y ? -1 : (x > y ? 1 : 0);
+  });
+  std::string positions;
+  for (const intptr_t item : Contents(list)) positions += std::to_string(item % 100) + " ";
+  EXPECT_EQ(positions, "21 24 7 11 17 36 13 3 31 1 39 28 33 25 29 20 16 12 4 37 0 8 27 5 2 30 34 10 18 15 38 "
+                       "23 35 14 9 6 19 32 26 22 ");
 }
 
 TEST_F(NewListTest, TypedAccess) {

@@ -149,6 +149,23 @@ TEST_F(NewStringListTest, SortUsesTheLocaleAwareOrder) {
   }
 }
 
+// The same letters as the array list's pinned sort, with the same
+// comparison (the letter, without regard to case): the pivot is tracked
+// through exchanges, so equal entries end up exactly where the array list
+// puts its equal items.
+TEST_F(NewStringListTest, SortLeavesEqualEntriesWhereThePivotOrderPutsThem) {
+  const std::string letters = "bAcaBCdabDcAbadCBacdbaDcABdcaBCadbcDAbcA";
+  TNewStringList list;
+  for (size_t i = 0; i < letters.size(); ++i) list.Add(letters.substr(i, 1) + std::to_string(i));
+  list.CustomSort([](const TNewStringList& sorted, int i, int j) {
+    return CompareTextCaseless(sorted.Get(i).substr(0, 1), sorted.Get(j).substr(0, 1));
+  });
+  std::string positions;
+  for (const std::string& entry : Strings(list)) positions += entry.substr(1) + " ";
+  EXPECT_EQ(positions, "21 24 7 11 17 36 13 3 31 1 39 28 33 25 29 20 16 12 4 37 0 8 27 5 2 30 34 10 18 15 38 "
+                       "23 35 14 9 6 19 32 26 22 ");
+}
+
 TEST_F(NewStringListTest, SortLeavesAListFlaggedSortedAlone) {
   TNewStringList list;
   list.SetSorted(true);
