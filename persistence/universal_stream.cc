@@ -1,9 +1,9 @@
 // The object walker of saves and the sink's shared parts.
 #include "persistence/universal_stream.h"
 
-#include <array>
 #include <cstring>
 
+#include "core/byte_io.h"
 #include "core/dictionary.h"
 #include "core/new_list.h"
 #include "core/new_string_list.h"
@@ -23,38 +23,6 @@ using namespace qvlbin;
 
 namespace {
 
-// Little-endian payload bytes of fixed-size values.
-template <size_t N>
-class TPayload {
- public:
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_[at_++] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void U64(uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes_[at_++] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    U32(bits);
-  }
-  void F64(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    U64(bits);
-  }
-  void U8(uint8_t v) { bytes_[at_++] = v; }
-  void Raw(const uint8_t* bytes, size_t count) {
-    std::memcpy(bytes_.data() + at_, bytes, count);
-    at_ += count;
-  }
-  std::span<const uint8_t> Bytes() const { return {bytes_.data(), at_}; }
-
- private:
-  std::array<uint8_t, N> bytes_{};
-  size_t at_ = 0;
-};
-
 template <class T>
 bool AllZero(const T& value, size_t size = sizeof(T)) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
@@ -64,28 +32,23 @@ bool AllZero(const T& value, size_t size = sizeof(T)) {
   return true;
 }
 
-template <size_t N>
-TPayload<N> FloatsPayload(const float* values, size_t count) {
-  TPayload<N> payload;
-  for (size_t i = 0; i < count; ++i) payload.F32(values[i]);
-  return payload;
+void WriteSingles(ByteWriter& out, const float* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) out.F32(values[i]);
 }
 
 // An ordinal in the narrowest tag: 32 for 0..255, 33 up to 65535, else 0.
-TPayload<4> OrdinalPayload(uint32_t value, int32_t& tag) {
-  TPayload<4> payload;
+// Answers the tag.
+int32_t WriteOrdinal(ByteWriter& out, uint32_t value) {
   if (value <= 0xFF) {
-    tag = kTagByte;
-    payload.U8(static_cast<uint8_t>(value));
-  } else if (value <= 0xFFFF) {
-    tag = kTagWord;
-    payload.U8(static_cast<uint8_t>(value));
-    payload.U8(static_cast<uint8_t>(value >> 8));
-  } else {
-    tag = kTagInteger;
-    payload.U32(value);
+    out.U8(static_cast<uint8_t>(value));
+    return kTagByte;
   }
-  return payload;
+  if (value <= 0xFFFF) {
+    out.U16(static_cast<uint16_t>(value));
+    return kTagWord;
+  }
+  out.U32(value);
+  return kTagInteger;
 }
 
 }  // namespace
@@ -203,14 +166,14 @@ void TQVLUniversal_Save::WriteNativeProperty(TSuperXanObject& object, const TPro
     case TTypeKind::tkInteger: {
       const auto value = static_cast<int32_t>(property.GetOrd(object));
       if (value == property.EffectiveDefault()) return;
+      ByteWriter payload = NewPayload();
       int32_t tag = kTagInteger;
-      TPayload<4> payload;
       if (value < 0 || value > 0xFFFF) {
-        payload.U32(static_cast<uint32_t>(value));
+        payload.I32(value);
       } else {
-        payload = OrdinalPayload(static_cast<uint32_t>(value), tag);
+        tag = WriteOrdinal(payload, static_cast<uint32_t>(value));
       }
-      sink.WriteNativeRaw(tag, object, payload.Bytes(), property);
+      sink.WriteNativeRaw(tag, object, payload_, property);
       return;
     }
     case TTypeKind::tkEnumeration:
@@ -223,9 +186,9 @@ void TQVLUniversal_Save::WriteNativeProperty(TSuperXanObject& object, const TPro
         sink.WriteNativeRaw(kTagBoolean, object, {&byte, 1}, property);
         return;
       }
-      int32_t tag;
-      const TPayload<4> payload = OrdinalPayload(static_cast<uint32_t>(value), tag);
-      sink.WriteNativeRaw(tag, object, payload.Bytes(), property);
+      ByteWriter payload = NewPayload();
+      const int32_t tag = WriteOrdinal(payload, static_cast<uint32_t>(value));
+      sink.WriteNativeRaw(tag, object, payload_, property);
       return;
     }
     case TTypeKind::tkChar: {
@@ -240,13 +203,11 @@ void TQVLUniversal_Save::WriteNativeProperty(TSuperXanObject& object, const TPro
       const long double value = property.GetFloat(object);
       if (value == 0) return;
       if (property.float_type == TFloatType::ftSingle) {
-        TPayload<4> payload;
-        payload.F32(static_cast<float>(value));
-        sink.WriteNativeRaw(kTagSingle, object, payload.Bytes(), property);
+        NewPayload().F32(static_cast<float>(value));
+        sink.WriteNativeRaw(kTagSingle, object, payload_, property);
       } else if (property.float_type == TFloatType::ftDouble) {
-        TPayload<8> payload;
-        payload.F64(static_cast<double>(value));
-        sink.WriteNativeRaw(kTagDouble, object, payload.Bytes(), property);
+        NewPayload().F64(static_cast<double>(value));
+        sink.WriteNativeRaw(kTagDouble, object, payload_, property);
       } else if (property.float_type == TFloatType::ftExtended) {
         uint8_t bytes[10];
         EncodeExtended(value, bytes);
@@ -274,9 +235,8 @@ void TQVLUniversal_Save::WriteNativeProperty(TSuperXanObject& object, const TPro
     case TTypeKind::tkInt64: {
       const int64_t value = property.GetOrd(object);
       if (value == static_cast<int64_t>(property.EffectiveDefault())) return;
-      TPayload<8> payload;
-      payload.U64(static_cast<uint64_t>(value));
-      sink.WriteNativeRaw(kTagInt64, object, payload.Bytes(), property);
+      NewPayload().I64(value);
+      sink.WriteNativeRaw(kTagInt64, object, payload_, property);
       return;
     }
     case TTypeKind::tkMethod: return;
@@ -310,16 +270,15 @@ void TQVLUniversal_Save::WritePositionalProperty(TSuperXanObject& object, const 
     case TTypeKind::tkSet:
     case TTypeKind::tkWChar: {
       const auto value = static_cast<uint32_t>(property.GetOrd(object));
-      int32_t tag;
-      TPayload<4> payload;
+      ByteWriter payload = NewPayload();
+      int32_t tag = kTagBoolean;
       if (property.IsBoolean()) {
-        tag = kTagBoolean;
         payload.U8(value != 0 ? 1 : 0);
       } else {
-        payload = OrdinalPayload(value, tag);
+        tag = WriteOrdinal(payload, value);
       }
       sink.WriteTag(tag, nullptr, nullptr);
-      tagged(tag, payload.Bytes());
+      tagged(tag, payload_);
       return;
     }
     case TTypeKind::tkChar:
@@ -334,17 +293,15 @@ void TQVLUniversal_Save::WritePositionalProperty(TSuperXanObject& object, const 
     case TTypeKind::tkFloat: {
       const long double value = property.GetFloat(object);
       if (property.float_type == TFloatType::ftSingle) {
-        TPayload<4> payload;
-        payload.F32(static_cast<float>(value));
-        tagged(kTagSingle, payload.Bytes());
+        NewPayload().F32(static_cast<float>(value));
+        tagged(kTagSingle, payload_);
       } else if (property.float_type == TFloatType::ftExtended) {
         uint8_t bytes[10];
         EncodeExtended(value, bytes);
         tagged(kTagExtended, bytes);
       } else {
-        TPayload<8> payload;
-        payload.F64(static_cast<double>(value));
-        tagged(kTagDouble, payload.Bytes());
+        NewPayload().F64(static_cast<double>(value));
+        tagged(kTagDouble, payload_);
       }
       return;
     }
@@ -371,9 +328,8 @@ void TQVLUniversal_Save::WritePositionalProperty(TSuperXanObject& object, const 
       return;
     }
     case TTypeKind::tkInt64: {
-      TPayload<8> payload;
-      payload.U64(static_cast<uint64_t>(property.GetOrd(object)));
-      tagged(kTagInt64, payload.Bytes());
+      NewPayload().I64(property.GetOrd(object));
+      tagged(kTagInt64, payload_);
       return;
     }
     default: {
@@ -407,7 +363,10 @@ void TQVLUniversal_Save::WriteXanorProperty(TSuperXanObject& object, const TXanT
   switch (property.kind()) {
     case TXanorKind::kVector: {
       const auto value = property.Get<TXanorVector>(object);
-      if (!AllZero(value)) raw(kTagVector, FloatsPayload<12>(&value.x, 3).Bytes());
+      if (AllZero(value)) return;
+      ByteWriter payload = NewPayload();
+      WriteSingles(payload, &value.x, 3);
+      raw(kTagVector, payload_);
       return;
     }
     case TXanorKind::kObjectList: {
@@ -421,7 +380,10 @@ void TQVLUniversal_Save::WriteXanorProperty(TSuperXanObject& object, const TXanT
     }
     case TXanorKind::kMatrix: {
       const auto value = property.Get<TXanorMatrix>(object);
-      if (!AllZero(value)) raw(kTagMatrix, FloatsPayload<64>(value.cells.data(), 16).Bytes());
+      if (AllZero(value)) return;
+      ByteWriter payload = NewPayload();
+      WriteSingles(payload, value.cells.data(), value.cells.size());
+      raw(kTagMatrix, payload_);
       return;
     }
     case TXanorKind::kBytePacket: {
@@ -441,11 +403,11 @@ void TQVLUniversal_Save::WriteXanorProperty(TSuperXanObject& object, const TXanT
     case TXanorKind::kTripleInteger: {
       const auto value = property.Get<TXanorTripleInteger>(object);
       if (AllZero(value)) return;
-      TPayload<12> payload;
-      payload.U32(static_cast<uint32_t>(value.a));
-      payload.U32(static_cast<uint32_t>(value.b));
-      payload.U32(static_cast<uint32_t>(value.c));
-      raw(kTagTripleInteger, payload.Bytes());
+      ByteWriter payload = NewPayload();
+      payload.I32(value.a);
+      payload.I32(value.b);
+      payload.I32(value.c);
+      raw(kTagTripleInteger, payload_);
       return;
     }
     case TXanorKind::kStringList: {
@@ -460,29 +422,33 @@ void TQVLUniversal_Save::WriteXanorProperty(TSuperXanObject& object, const TXanT
     }
     case TXanorKind::kRGB: {
       const auto value = property.Get<TXanorColor>(object);
-      if (!AllZero(value, 12)) raw(kTagRGB, FloatsPayload<12>(&value.r, 3).Bytes());
+      if (AllZero(value, 12)) return;
+      ByteWriter payload = NewPayload();
+      WriteSingles(payload, &value.r, 3);
+      raw(kTagRGB, payload_);
       return;
     }
     case TXanorKind::kRGBA: {
       // All sixteen bytes decide: a colour whose red alone is 0 is not empty.
       const auto value = property.Get<TXanorColor>(object);
-      if (!AllZero(value)) raw(kTagRGBA, FloatsPayload<16>(&value.r, 4).Bytes());
+      if (AllZero(value)) return;
+      ByteWriter payload = NewPayload();
+      WriteSingles(payload, &value.r, 4);
+      raw(kTagRGBA, payload_);
       return;
     }
     case TXanorKind::kColor24: {
       const uint32_t value = property.Get<uint32_t>(object) & 0xFFFFFFu;
       if (value == 0) return;
-      const uint8_t bytes[3] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                static_cast<uint8_t>(value >> 16)};
-      raw(kTagColor24, bytes);
+      NewPayload().U24(value);
+      raw(kTagColor24, payload_);
       return;
     }
     case TXanorKind::kColor32: {
       const uint32_t value = property.Get<uint32_t>(object);
       if (value == 0) return;
-      TPayload<4> payload;
-      payload.U32(value);
-      raw(kTagColor32, payload.Bytes());
+      NewPayload().U32(value);
+      raw(kTagColor32, payload_);
       return;
     }
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/byte_io.h"
 #include "core/singleton.h"
 #include "core/xanor_property.h"
 
@@ -183,8 +184,15 @@ class TQVLUniversal_Save : public TSuperXanObjectSingleton {
   void WriteDictionaryBody(const TXanDico& dico, TQVLUniversalStream& sink);
   // Whether a named object is to be written in full.
   static bool WritesInFull(const TSuperXanObject& object);
+  // An empty payload_ to write one value's bytes into. Each payload goes to
+  // the sink before the next one is made, so one buffer serves the walk.
+  ByteWriter NewPayload() {
+    payload_.clear();
+    return ByteWriter(payload_);
+  }
 
   int depth_ = 0;
+  std::vector<uint8_t> payload_;
 };
 
 }  // namespace xan
