@@ -122,13 +122,7 @@ SSLexLexeme* SSYacc::NextLexeme() {
   return lexer_->NextLexeme();
 }
 
-SSYaccStackElement* SSYacc::ElementFromProduction(int32_t index) const {
-  const int64_t position = static_cast<int64_t>(stack_.Count()) - length_ + index;
-  if (index < 0 || index >= length_ || position < 0 || position >= static_cast<int64_t>(stack_.Count())) {
-    throw SSException(SSException::kInvalidIndex);
-  }
-  return stack_.At(static_cast<size_t>(position));
-}
+void SSYacc::ThrowInvalidIndex() { throw SSException(SSException::kInvalidIndex); }
 
 void SSYacc::ReplaceLookahead(SSLexLexeme* lexeme) {
   AddLexemeReference(lexeme);

@@ -124,7 +124,14 @@ class SSYacc : public TSuperXanObject {
 
   // The element holding the index-th symbol (from 0) of the right side
   // being reduced; code 17 outside it.
-  SSYaccStackElement* ElementFromProduction(int32_t index) const;
+  // Inline: every reduce action reads its items through it.
+  SSYaccStackElement* ElementFromProduction(int32_t index) const {
+    const int64_t position = static_cast<int64_t>(stack_.Count()) - length_ + index;
+    if (index < 0 || index >= length_ || position < 0 || position >= static_cast<int64_t>(stack_.Count())) {
+      ThrowInvalidIndex();
+    }
+    return stack_.At(static_cast<size_t>(position));
+  }
   // Error recovery: skips lookaheads to a synchronisation token, pops to a
   // state that takes it, pushes an element for the error token. Codes 18
   // (no synchronisation token, or the bottom reached) and 19 (the end of
@@ -180,6 +187,7 @@ class SSYacc : public TSuperXanObject {
 
  private:
   friend class TRunningEngineScope;
+  [[noreturn]] static void ThrowInvalidIndex();
   void ReplaceLookahead(SSLexLexeme* lexeme);
   // The end-of-input lexeme (made once; the caller adds its reference).
   SSLexLexeme* EndOfInputLexeme();
