@@ -1,5 +1,6 @@
 // The model as JSON, and the round trip of the text forms: a file written
-// back as QVL parses to the same dump.
+// back as QVL (the test data and the fuzz seeds that parse) parses to the
+// same dump.
 #include "qvl/qvl_json_dump.h"
 
 #include <gtest/gtest.h>
@@ -16,31 +17,7 @@
 namespace xan::qvl_test {
 namespace {
 
-class QVLJsonDumpTest : public QVLLanguageTest {
- protected:
-  // The dump of a parse (messages left out), and the text fmt writes.
-  struct TDumped {
-    std::string json;
-    std::string text;
-  };
-  TDumped DumpAndFormat(const std::string& source) {
-    TMemQVL_Start* start = Parse(source);
-    if (start == nullptr) return {"error " + error_, {}};
-    std::vector<const TGroupeSemantique*> groups;
-    std::vector<TGroupeSemantique*> writable;
-    for (TSuperXanObject* entry : TQVLYaccClass::SemanticGroupList()) {
-      groups.push_back(static_cast<TGroupeSemantique*>(entry));
-      writable.push_back(static_cast<TGroupeSemantique*>(entry));
-    }
-    TQVLTextWriter writer;
-    WriteSemanticGroups(writable, writer);
-    start->WriteText(writer);
-    TDumped dumped{DumpModelJson(*start, groups, {}), writer.Take()};
-    // The next parse starts without these entries, as a new program would.
-    for (TGroupeSemantique* entry : writable) ::xan::FreeObject(entry);
-    return dumped;
-  }
-};
+class QVLJsonDumpTest : public QVLLanguageTest {};
 
 TEST_F(QVLJsonDumpTest, PinsTheDocumentsShape) {
   TMemQVL_Start* start = Parse("GROUPE_SEMANTIQUE G a = 1 END\n"
@@ -77,15 +54,30 @@ TEST_F(QVLJsonDumpTest, PinsTheDocumentsShape) {
 }
 
 TEST_F(QVLJsonDumpTest, WrittenBackTextParsesToTheSameDump) {
-  std::vector<std::string> sources;
-  for (const auto& entry : std::filesystem::directory_iterator(XAN_QVL_TEST_DATA)) {
-    if (entry.path().extension() != ".qvl") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    sources.push_back(content.str());
-  }
+  auto read_folder = [](const std::filesystem::path& folder) {
+    std::vector<std::string> texts;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() != ".qvl") continue;
+      std::ifstream file(entry.path(), std::ios::binary);
+      std::stringstream content;
+      content << file.rdbuf();
+      texts.push_back(content.str());
+    }
+    return texts;
+  };
+  std::vector<std::string> sources = read_folder(XAN_QVL_TEST_DATA);
   ASSERT_GE(sources.size(), 2u);
+  // The fuzz seeds that parse (the others are there to fail).
+  const std::filesystem::path corpus = std::filesystem::path(XAN_QVL_TEST_DATA) / "../../fuzz/corpus";
+  size_t seeds_that_parse = 0;
+  for (const char* folder : {"qvl_parse", "qvl_language"}) {
+    for (std::string& text : read_folder(corpus / folder)) {
+      if (DumpAndFormat(text).json.starts_with("error")) continue;
+      sources.push_back(std::move(text));
+      ++seeds_that_parse;
+    }
+  }
+  EXPECT_GE(seeds_that_parse, 4u);
   sources.insert(sources.end(), {
                                     "object o : C a = 1 + 2 * 3 b = -7 div 2 c = 2.0 d = 1 div 4.0 end",
                                     "object o : C a = x - (y - z) b = (x + 1) * (y div 2) c = x * y * z end",

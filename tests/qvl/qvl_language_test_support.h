@@ -1,7 +1,8 @@
 // What the tests of the text language share: the language started, the
 // live test classes registered, message boxes answered Ignore and recorded,
-// QVL parsed into the model (which lives until the next parse), QVL loaded
-// into live objects, and everything given up after each test.
+// QVL parsed into the model (which lives until the next parse), dumped and
+// written back, QVL loaded into live objects, and everything given up after
+// each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,9 +21,11 @@
 #include "qvl/parser_state.h"
 #include "qvl/qvl_common_table.h"
 #include "qvl/qvl_database_load.h"
+#include "qvl/qvl_json_dump.h"
 #include "qvl/qvl_language_startup.h"
 #include "qvl/qvl_parser.h"
 #include "qvl/qvl_text_writer.h"
+#include "qvl/qvl_yacc.h"
 #include "tests/qvl/qvl_live_classes.h"
 
 namespace xan::qvl_test {
@@ -98,6 +101,30 @@ class QVLLanguageTest : public ::testing::Test {
         static_cast<TMemQVLObject*>(start->Declarations().Object(start->Declarations().Count() - 1));
     const auto* element = static_cast<TMemQVLElement*>(object->ObjectContent()->ElementList().Object(0));
     return Describe(element->Value());
+  }
+
+  // The dump of a parse (messages left out) and the text fmt writes for
+  // it; "error LINE:COLUMN: message" when the text does not parse.
+  struct TDumped {
+    std::string json;
+    std::string text;
+  };
+  TDumped DumpAndFormat(const std::string& source) {
+    TMemQVL_Start* start = Parse(source);
+    if (start == nullptr) return {"error " + error_, {}};
+    std::vector<const TGroupeSemantique*> groups;
+    std::vector<TGroupeSemantique*> writable;
+    for (TSuperXanObject* entry : TQVLYaccClass::SemanticGroupList()) {
+      groups.push_back(static_cast<TGroupeSemantique*>(entry));
+      writable.push_back(static_cast<TGroupeSemantique*>(entry));
+    }
+    TQVLTextWriter writer;
+    WriteSemanticGroups(writable, writer);
+    start->WriteText(writer);
+    TDumped dumped{DumpModelJson(*start, groups, {}), writer.Take()};
+    // The next parse starts without these entries, as a new program would.
+    for (TGroupeSemantique* entry : writable) ::xan::FreeObject(entry);
+    return dumped;
   }
 
   static std::string Describe(const TSuperXanObject* value) {

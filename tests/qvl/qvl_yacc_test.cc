@@ -21,10 +21,19 @@ struct ValueCase {
 
 class QVLYaccTest : public QVLLanguageTest {
  protected:
+  // Each value as expected; and what fmt writes for a text that parses
+  // parses to the same dump.
   void ExpectValues(std::initializer_list<ValueCase> cases) {
     for (const ValueCase& c : cases) {
       SCOPED_TRACE(std::string(c.prelude) + " a = " + c.value);
       EXPECT_EQ(MemberValue(c.value, c.prelude), c.expected);
+      const std::vector<std::string> messages = messages_;
+      const TDumped first =
+          DumpAndFormat(std::string(c.prelude) + "\nobject o : TQVLTarget\n a = " + c.value + "\nend\n");
+      if (!first.json.starts_with("error")) {
+        EXPECT_EQ(DumpAndFormat(first.text).json, first.json) << first.text;
+      }
+      messages_ = messages;
     }
   }
 };
@@ -121,8 +130,20 @@ TEST_F(QVLYaccTest, KeywordsFollowTheirCaseRules) {
   }
   EXPECT_EQ(MemberValue("true"), "TMemXANBBoolean TRUE");
   EXPECT_EQ(MemberValue("nil"), "TMemQVLNil NIL");
-  // Upper case only: "vector" is a name.
-  EXPECT_EQ(MemberValue("vector"), "TMemQVLName vector");
+  ExpectValues({
+      {"TrUe and not fAlSe Or FALSE", "TMemXANBBoolean TRUE"},
+      {"7 Div 2", "TMemXANBInteger 3"},
+      {"Nil", "TMemQVLNil NIL"},
+      {"inherited Count = 1 END", "TMemQVLInheritedObject inherited\n   Count = 1\nend\n"},
+      // Upper case only: any other spelling is a name.
+      {"vector", "TMemQVLName vector"},
+      {"Rgba", "TMemQVLName Rgba"},
+      {"tripleint", "TMemQVLName tripleint"},
+      {"Integerlist", "TMemQVLName Integerlist"},
+      // Exactly as written, with its lower-case "x".
+      {"MATRIX_4X4", "TMemQVLName MATRIX_4X4"},
+      {"matrix_4x4", "TMemQVLName matrix_4x4"},
+  });
 }
 
 TEST_F(QVLYaccTest, ConstantsFoldWhereTheyAreDefined) {
@@ -186,6 +207,28 @@ TEST_F(QVLYaccTest, RepeatedGroupSymbolsAreReportedOncePerRepetition) {
             "[Phase de parse du fichier : ]\rDans le corps du groupe semantique : G\rLe symbol : \"a\" est "
             "initialis\xE9 plusieurs fois.\"");
   EXPECT_EQ(MemberValue("G.A", "GROUPE_SEMANTIQUE G a = 1 a = 2 END"), "TMemXANBInteger 1");
+}
+
+TEST_F(QVLYaccTest, DuplicatesThreeGroupsDeepKeepTheFirstEntry) {
+  const char* groups = "GROUPE_SEMANTIQUE A\n"
+                       "  GROUPE_SEMANTIQUE B\n"
+                       "    GROUPE_SEMANTIQUE C  x = 1  X = 2  END\n"
+                       "    GROUPE_SEMANTIQUE c  x = 3  y = 4  END\n"
+                       "  END\n"
+                       "END\n";
+  ASSERT_NE(Parse(groups), nullptr) << error_;
+  EXPECT_EQ(messages_,
+            (std::vector<std::string>{
+                "[Phase de parse du fichier : ]\rDans le corps du groupe semantique : C\rLe symbol : "
+                "\"X\" est initialis\xE9 plusieurs fois.\"",
+                "[Phase de parse du fichier : ]\rDans le corps du groupe semantique : B\rLe symbol : "
+                "\"c\" est initialis\xE9 plusieurs fois.\"",
+            }));
+  ExpectValues({
+      {"a.b.c.x", "TMemXANBInteger 1", groups},
+      // The repeated group is not registered: its members stay names.
+      {"A.B.C.Y", "TMemQVLName A.B.C.Y", groups},
+  });
 }
 
 TEST_F(QVLYaccTest, TheHeaderTakesItsLastItemOfEachKind) {
