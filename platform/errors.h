@@ -48,6 +48,16 @@ class ECallerError : public EXanError {
   explicit ECallerError(const std::string& message) : EXanError(message) {}
 };
 
+// What a failed file operation was, as EPlatformError's first words.
+namespace action_texts {
+inline constexpr const char* kCannotCreateFile = "Impossible de cr\xE9"
+                                                 "er le fichier";  // Impossible de créer le fichier
+inline constexpr const char* kCannotWriteFile = "Impossible d'\xE9"
+                                                "crire le fichier";  // Impossible d'écrire le fichier
+inline constexpr const char* kCannotRenameFile = "Impossible de renommer le fichier";
+inline constexpr const char* kCannotSyncFolder = "Impossible d'enregistrer sur le disque le dossier";
+}  // namespace action_texts
+
 // A silent stop: unwinds to the event loop (or a tool's main) without a message.
 class EAbort : public EXanError {
  public:

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/host_faults.h"
 #include "platform/host_fs.h"
 
 namespace xan::host {
@@ -181,7 +182,7 @@ void THostFile::Write(const void* buffer, size_t count) {
   size_t done = 0;
   const char* in = static_cast<const char*>(buffer);
   while (done < count) {
-    const ssize_t put = ::write(fd_, in + done, count - done);
+    const ssize_t put = faults::Write(fd_, in + done, count - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       Fail("Impossible d'\xE9"

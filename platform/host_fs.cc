@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/errors.h"
+#include "platform/host_faults.h"
 #include "platform/host_file.h"
 #include "platform/host_replace.h"
 #include "platform/text_encoding.h"
@@ -234,7 +235,7 @@ bool CreateDirectories(std::string_view path) {
     if (next == std::string::npos) next = host_path.size();
     if (next > pos) {
       built = host_path.substr(0, next);
-      if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (faults::Mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) return false;
     }
     pos = next + 1;
   }

@@ -10,17 +10,17 @@
 #include <chrono>
 
 #include "platform/errors.h"
+#include "platform/host_faults.h"
 #include "platform/host_fs.h"
 
 namespace xan::host {
 namespace {
 
-constexpr const char* kCannotCreate = "Impossible de cr\xE9"
-                                      "er le fichier";  // Impossible de créer le fichier
-constexpr const char* kCannotWrite = "Impossible d'\xE9"
-                                     "crire le fichier";  // Impossible d'écrire le fichier
+using action_texts::kCannotCreateFile;
+using action_texts::kCannotWriteFile;
 
-// Host folder part of a host path ("." when there is none).
+}  // namespace
+
 std::string HostFolderOf(const std::string& host_path) {
   std::string path = host_path;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -29,6 +29,8 @@ std::string HostFolderOf(const std::string& host_path) {
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+namespace {
 
 int ProblemOfHostTarget(const std::string& host_target) {
   struct stat info;
@@ -89,7 +91,7 @@ bool SyncHostFolder(const std::string& host_folder) {
     fd = ::open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
+  const bool synced = faults::Fsync(fd) == 0;
   const int saved = errno;
   ::close(fd);
   errno = saved;
@@ -102,7 +104,7 @@ TReplacement::TReplacement(std::string_view target, Durability durability)
     : target_(target), host_target_(ToHostPath(target)), durability_(durability) {
   while (host_target_.size() > 1 && host_target_.back() == '/') host_target_.pop_back();
   host_folder_ = HostFolderOf(host_target_);
-  if (const int problem = ProblemOfHostTarget(host_target_); problem != 0) Fail(kCannotCreate, problem);
+  if (const int problem = ProblemOfHostTarget(host_target_); problem != 0) Fail(kCannotCreateFile, problem);
   struct stat info;
   mode_ = ::lstat(host_target_.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? (info.st_mode & 07777)
                                                                              : DefaultFileMode();
@@ -118,7 +120,7 @@ TReplacement::TReplacement(std::string_view target, Durability durability)
       file_ = THostFile::Adopt(fd, target_);
       return;
     }
-    if (errno != EEXIST || attempt >= 16) Fail(kCannotCreate, errno);
+    if (errno != EEXIST || attempt >= 16) Fail(kCannotCreateFile, errno);
   }
 }
 
@@ -139,22 +141,22 @@ void TReplacement::Fail(const char* action, int error_number) const {
 
 void TReplacement::Commit() {
   const int fd = file_.native_handle();
-  if (::fchmod(fd, static_cast<mode_t>(mode_)) != 0) Fail(kCannotWrite, errno);
+  if (::fchmod(fd, static_cast<mode_t>(mode_)) != 0) Fail(kCannotWriteFile, errno);
   if (durability_ == Durability::kDurable) {
     int synced;
     do {
-      synced = ::fsync(fd);
+      synced = faults::Fsync(fd);
     } while (synced != 0 && errno == EINTR);
-    if (synced != 0) Fail(kCannotWrite, errno);
+    if (synced != 0) Fail(kCannotWriteFile, errno);
   }
   try {
     file_.Close();
   } catch (const EPlatformError& error) {
-    Fail(kCannotWrite, error.error_number());
+    Fail(kCannotWriteFile, error.error_number());
   }
-  if (::rename(host_temporary_.c_str(), host_target_.c_str()) != 0) Fail(kCannotCreate, errno);
+  if (faults::Rename(host_temporary_.c_str(), host_target_.c_str()) != 0) Fail(kCannotCreateFile, errno);
   committed_ = true;
-  if (durability_ == Durability::kDurable && !SyncHostFolder(host_folder_)) Fail(kCannotWrite, errno);
+  if (durability_ == Durability::kDurable && !SyncHostFolder(host_folder_)) Fail(kCannotWriteFile, errno);
 }
 
 void ReplaceFileContent(std::string_view target, const void* data, size_t size, Durability durability) {

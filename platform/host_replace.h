@@ -73,6 +73,10 @@ std::string UnpredictableName(std::string_view prefix);
 // The permission bits a new file gets in this process (0666 less the umask).
 uint32_t DefaultFileMode();
 
+// The folder part of a host path, without its trailing separators ("."
+// when there is none).
+std::string HostFolderOf(const std::string& host_path);
+
 // Flushes a folder's entries (a rename or a create inside it) to disk.
 // False on failure (errno set). `host_folder` is a host path.
 [[nodiscard]] bool SyncHostFolder(const std::string& host_folder);

@@ -172,16 +172,32 @@ bool ModuleHasResource(std::string_view name) {
   }
 }
 
-THostResourceStream::THostResourceStream(std::string_view name) {
-  const std::string module = ModuleResourceFile();
+namespace {
+
+// The module's entry of a resource; ECallerError naming it when missing.
+ResourceEntry FindModuleResource(const std::string& module, std::string_view name) {
   const Trailer trailer = ReadTrailer(module);
   const ResourceEntry* entry = FindEntry(trailer.entries, name);
   if (entry == nullptr) {
     throw ECallerError("Ressource \"" + std::string(name) + "\" introuvable dans \"" + module + "\"");
   }
+  return *entry;
+}
+
+}  // namespace
+
+THostResourceStream::THostResourceStream(std::string_view name) {
+  const std::string module = ModuleResourceFile();
+  const ResourceEntry entry = FindModuleResource(module, name);
   file_ = THostFile::Open(module, FileAccess::kRead, FileShare::kDenyNone);
-  offset_ = entry->offset;
-  size_ = entry->size;
+  offset_ = entry.offset;
+  size_ = entry.size;
+}
+
+THostMapping MapModuleResource(std::string_view name) {
+  const std::string module = ModuleResourceFile();
+  const ResourceEntry entry = FindModuleResource(module, name);
+  return THostMapping::MapRange(module, entry.offset, entry.size);
 }
 
 size_t THostResourceStream::Read(void* buffer, size_t count) {

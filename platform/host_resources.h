@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host_file.h"
+#include "platform/host_mapping.h"
 
 namespace xan::host {
 
@@ -63,5 +64,10 @@ class THostResourceStream {
 };
 
 bool ModuleHasResource(std::string_view name);
+
+// A read-only view of one resource of the running module, mapped in place
+// from the module's file: nothing is copied. Throws ECallerError naming
+// the resource when the module does not carry it.
+THostMapping MapModuleResource(std::string_view name);
 
 }  // namespace xan::host
