@@ -70,16 +70,20 @@ size_t DecompressChecked(std::span<const uint8_t> input, std::span<uint8_t> outp
     CoreDebugLine("LZO : code " + std::to_string(result) + ", source de " + std::to_string(input.size()) +
                   " octets, " + std::to_string(produced) + " produits sur " + std::to_string(output.size()) +
                   " attendus");
-    // Données LZO corrompues : ...
-    throw ECorruptData("Donn\xE9"
-                       "es LZO corrompues : " +
-                       DecompressionProblem(result, output.size()) + ".");
+    ThrowCorruptLzo(result, output.size());
   }
   if (produced < output.size()) std::memset(output.data() + produced, 0, output.size() - produced);
   return produced;
 }
 
 }  // namespace
+
+void ThrowCorruptLzo(int lzo_result, size_t expected_size) {
+  // Données LZO corrompues : ...
+  throw ECorruptData("Donn\xE9"
+                     "es LZO corrompues : " +
+                     DecompressionProblem(lzo_result, expected_size) + ".");
+}
 
 // ---- TXanWorkingMemoryBuffer ---------------------------------------------------
 

@@ -26,6 +26,10 @@ constexpr size_t LzoWorstCaseSize(size_t input_size) { return input_size + input
 // output is trimmed once and never grown.
 constexpr size_t LzoCompressReserve(size_t input_size) { return input_size + input_size / 10 + 100; }
 
+// Raises the corrupt-data error of a stream the library's decoder (or
+// ours, lzo_stream.h) rejects with `lzo_result` (an LZO_E_ code).
+[[noreturn]] void ThrowCorruptLzo(int lzo_result, size_t expected_size);
+
 // One reusable block of work memory shared by every compression. Not
 // reentrant: compression runs on one thread only.
 class TXanWorkingMemoryBuffer : public TSuperXanObjectSingleton {
