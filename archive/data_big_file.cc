@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "archive/file_name_compressor.h"
@@ -87,6 +88,21 @@ void Decipher(TXanMemoryStream& stream, enumTypeCryptage criptage, std::string_v
   stream.SetPosition(0);
 }
 
+[[noreturn]] void FailWritingInPlace(std::string_view file_name) {
+  throw ECallerError("Archive " + Quoted(file_name) +
+                     " : une archive lue en place ne s'\xE9"
+                     "crit pas.");
+}
+
+// A read-only stream over a view's bytes.
+class TViewStream : public TCustomMemoryStream {
+ public:
+  explicit TViewStream(const host::THostMapping& view) {
+    // Never written through: a write reaches Realloc, which refuses.
+    SetPointer(const_cast<uint8_t*>(view.data()), view.size());
+  }
+};
+
 bool MatchesChecksum(const TSuperFileInfo& entry, const TXanMemoryStream& clear) {
   return !entry.HasCRC() || clear.Checksum() == entry.XanorCRC();
 }
@@ -134,14 +150,20 @@ TDataBigFileConfiguration& TDataBigFileConfiguration::Get() {
 
 TDBFComponent::TDBFComponent(std::string_view file_name, TObjectPtr<TDatFileFAT>& header)
     : file_name_(file_name) {
-  LoadFat(header);
+  TFileStream file(file_name_, host::FileAccess::kRead, host::FileShare::kDenyNone);
+  LoadFat(file, header);
+}
+
+TDBFComponent::TDBFComponent(std::string_view file_name, const host::THostMapping& view,
+                             TObjectPtr<TDatFileFAT>& header)
+    : file_name_(file_name), view_(&view) {
+  LoadFat(ReadStream(), header);
 }
 
 TDBFComponent::TDBFComponent(std::string_view file_name)
     : fat_component_(new TDataFatComponent()), file_name_(file_name) {}
 
-void TDBFComponent::LoadFat(TObjectPtr<TDatFileFAT>& header) {
-  TFileStream file(file_name_, host::FileAccess::kRead, host::FileShare::kDenyNone);
+void TDBFComponent::LoadFat(TStream& file, TObjectPtr<TDatFileFAT>& header) {
   try {
     const int64_t file_size = file.GetSize();
     TObjectPtr<TDatFileFAT> read_header = TDatFileFAT::ReadHeader(file);
@@ -202,13 +224,27 @@ void TDBFComponent::LoadFat(TObjectPtr<TDatFileFAT>& header) {
   }
 }
 
-TFileStream& TDBFComponent::ReadStream() {
+TStream& TDBFComponent::ReadStream() {
   FlushWrites();
   if (read_stream_ == nullptr) {
-    read_stream_ =
-        std::make_unique<TFileStream>(file_name_, host::FileAccess::kRead, host::FileShare::kDenyNone);
+    if (view_ != nullptr) {
+      read_stream_ = std::make_unique<TViewStream>(*view_);
+    } else {
+      read_stream_ =
+          std::make_unique<TFileStream>(file_name_, host::FileAccess::kRead, host::FileShare::kDenyNone);
+    }
   }
   return *read_stream_;
+}
+
+void TDBFComponent::ReadAt(int64_t position, uint8_t* bytes, size_t count) {
+  TStream& stream = ReadStream();
+  if (view_ != nullptr) {
+    // The caller checked the range against FileSize, the view's size.
+    std::memcpy(bytes, view_->data() + position, count);
+  } else {
+    static_cast<TFileStream&>(stream).file().ReadExactAt(position, bytes, count);
+  }
 }
 
 int64_t TDBFComponent::FileSize() {
@@ -217,6 +253,9 @@ int64_t TDBFComponent::FileSize() {
 }
 
 TFileStream& TDBFComponent::OpenWriteStream() {
+  if (view_ != nullptr) {
+    FailWritingInPlace(file_name_);
+  }
   file_size_ = -1;
   if (write_stream_ == nullptr) {
     write_stream_ =
@@ -274,6 +313,14 @@ void TDBFComponent::DestroyContent() {
 TDataBigFile::TDataBigFile(std::string_view file_name) {
   TObjectPtr<TDatFileFAT> header;
   dbf_.reset(new TDBFComponent(file_name, header));
+  header_ = std::move(header);
+  GetFatComponent()->set_archive(this);
+  TakeConfigurationCodecs();
+}
+
+TDataBigFile::TDataBigFile(std::string_view file_name, const host::THostMapping& view) {
+  TObjectPtr<TDatFileFAT> header;
+  dbf_.reset(new TDBFComponent(file_name, view, header));
   header_ = std::move(header);
   GetFatComponent()->set_archive(this);
   TakeConfigurationCodecs();
@@ -346,7 +393,6 @@ void TDataBigFile::ReadInPieces(const TSuperFileInfo& entry, Piece piece, Done d
     FailEntry(entry.GetFullFileName(), std::to_string(entry.Size()) + " octets au lieu de " +
                                            std::to_string(entry.SizeNonCompressed()));
   }
-  host::THostFile& file = dbf_->ReadStream().file();
   const TCaesarCode* substitution =
       entry.Criptage() == etcSimpleCryptage ? EnsureSingleton<TCaesarCode>() : nullptr;
   const size_t size = static_cast<size_t>(entry.Size());
@@ -354,7 +400,7 @@ void TDataBigFile::ReadInPieces(const TSuperFileInfo& entry, Piece piece, Done d
   for (size_t offset = 0; offset < size; offset += kPieceSize) {
     const size_t count = std::min(kPieceSize, size - offset);
     uint8_t* bytes = piece(offset, count);
-    file.ReadExactAt(entry.Position() + static_cast<int64_t>(offset), bytes, count);
+    dbf_->ReadAt(entry.Position() + static_cast<int64_t>(offset), bytes, count);
     if (substitution != nullptr) substitution->DecodeBuffer({bytes, count});
     checksum = UpdateChecksum(checksum, bytes, count);
     done(bytes, count);
@@ -374,7 +420,7 @@ TXanMemoryStreamPtr TDataBigFile::CopyEntryToMemoryStream(const TSuperFileInfo& 
     return clear;
   }
   const std::string name = entry.GetFullFileName();
-  TFileStream& file = dbf_->ReadStream();
+  TStream& file = dbf_->ReadStream();
   TXanMemoryStreamPtr stored = MakeMemoryStream(static_cast<size_t>(entry.Size()));
   if (entry.Size() > 0) {
     file.SetPosition(entry.Position());
@@ -509,6 +555,9 @@ int TDataBigFile::AddFile(std::string_view name, TXanMemoryStream& content, bool
 }
 
 void TDataBigFile::SaveFat() {
+  if (View() != nullptr) {
+    FailWritingInPlace(FileName());
+  }
   dbf_->FlushWrites();
   if (encoding_codec_ == nullptr || compression_codec_ == nullptr || cryptage_codec_ == nullptr ||
       cryptage_codec2_ == nullptr) {

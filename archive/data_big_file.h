@@ -32,7 +32,9 @@
 //
 // An open archive keeps a read handle on its file from the first
 // extraction on; giving the archive up closes every handle it holds, so the
-// file can be deleted at once.
+// file can be deleted at once. An archive may also be read in place from a
+// mapped view (a resource inside a program file); such an archive cannot
+// be written.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,7 @@
 #include "core/singleton.h"
 #include "core/stream.h"
 #include "platform/host_file.h"
+#include "platform/host_mapping.h"
 
 namespace xan {
 
@@ -109,6 +112,9 @@ class TDBFComponent : public TSuperXanObject {
   // EPlatformError when the file cannot be opened, ECorruptData (naming the
   // file) when the archive is malformed.
   TDBFComponent(std::string_view file_name, TObjectPtr<TDatFileFAT>& header);
+  // The same over a view, which must outlive the component; `file_name`
+  // names the archive in messages.
+  TDBFComponent(std::string_view file_name, const host::THostMapping& view, TObjectPtr<TDatFileFAT>& header);
   // A new archive's access: an empty table, nothing read.
   explicit TDBFComponent(std::string_view file_name);
 
@@ -116,12 +122,18 @@ class TDBFComponent : public TSuperXanObject {
   TDataFatComponent* FatComponent() const { return fat_component_.get(); }
 
   // The read stream, opened on first use (sharing read and write) and kept.
-  TFileStream& ReadStream();
-  // The archive file's size, asked once while nothing writes to it.
+  TStream& ReadStream();
+  // The view the archive is read from, or null when it is read from its file.
+  const host::THostMapping* View() const { return view_; }
+  // Reads `count` stored bytes at `position`, which the caller checked
+  // against FileSize: from the view, or with one positioned read.
+  void ReadAt(int64_t position, uint8_t* bytes, size_t count);
+  // The archive's size (file or view), asked once while nothing writes to it.
   int64_t FileSize();
   // The file changed size: ask again next time.
   void ForgetFileSize() { file_size_ = -1; }
-  // Opens the archive for writing (created when missing).
+  // Opens the archive for writing (created when missing). ECallerError
+  // for an archive read from a view.
   TFileStream& OpenWriteStream();
   // Writes bytes at a position through the write stream. Writes that follow
   // each other are gathered and reach the file together: before any read,
@@ -134,11 +146,12 @@ class TDBFComponent : public TSuperXanObject {
   void DestroyContent() override;
 
  private:
-  void LoadFat(TObjectPtr<TDatFileFAT>& header);
+  void LoadFat(TStream& file, TObjectPtr<TDatFileFAT>& header);
 
   TObjectPtr<TDataFatComponent> fat_component_;
   std::string file_name_;
-  std::unique_ptr<TFileStream> read_stream_;
+  const host::THostMapping* view_ = nullptr;
+  std::unique_ptr<TStream> read_stream_;
   std::unique_ptr<TFileStream> write_stream_;
   int64_t file_size_ = -1;        // -1: to be asked
   std::vector<uint8_t> pending_;  // gathered writes, starting at pending_position_
@@ -157,6 +170,10 @@ class TDataBigFile : public TSuperXanObject {
   // Opens an archive (see TDBFComponent). The FAT will be rewritten with
   // the configuration's codecs of this moment, whatever the file used.
   explicit TDataBigFile(std::string_view file_name);
+  // Opens an archive held in a view (a resource mapped in place from its
+  // program file), named `file_name` in messages. The view must outlive
+  // the archive, which cannot be written.
+  TDataBigFile(std::string_view file_name, const host::THostMapping& view);
   // Creates (or empties) the file and writes an empty archive; the caller
   // gives the result up with FreeObject.
   static TDataBigFile* CreateNew(std::string_view file_name);
@@ -184,6 +201,15 @@ class TDataBigFile : public TSuperXanObject {
   // the cache; a mismatch found at the end throws after the bytes were
   // written, so the caller abandons the file.
   void WriteEntryTo(const TSuperFileInfo& entry, host::THostFile& out);
+  // Refuses an entry whose fields cannot describe bytes of this archive: an
+  // unknown encryption type, a negative size, stored bytes outside the
+  // archive. Throws ECorruptData naming the entry.
+  void CheckEntry(const TSuperFileInfo& entry);
+  // Throws ECorruptData naming this archive and the entry `name`.
+  [[noreturn]] void FailEntry(const std::string& name, const std::string& problem) const;
+  // Where the stored bytes are read from: the view, or else the read stream.
+  const host::THostMapping* View() const { return dbf_->View(); }
+  TStream& ReadStream() { return dbf_->ReadStream(); }
 
   // Adds or replaces the entry of `name` with `content`: kUnchanged when an
   // entry of that name already has `checksum`, `criptage` and `compress`
@@ -212,8 +238,6 @@ class TDataBigFile : public TSuperXanObject {
   // Small enough to stay in the second-level cache between the read, the
   // decoding, the checksum and whatever the caller does with a piece.
   static constexpr size_t kPieceSize = 256 << 10;
-  // Refuses an entry whose fields cannot describe bytes of this file.
-  void CheckEntry(const TSuperFileInfo& entry);
   // Whether the entry can be read piece by piece (see WriteEntryTo).
   static bool ReadsInPieces(const TSuperFileInfo& entry);
   // Reads such an entry: `piece(offset, size)` gives where each piece goes,
@@ -226,7 +250,6 @@ class TDataBigFile : public TSuperXanObject {
                                        const std::string& name);
   // Decodes an uncompressed entry's stored bytes in place.
   void DecodeStored(const TSuperFileInfo& entry, TXanMemoryStream& stored, const std::string& name);
-  [[noreturn]] void FailEntry(const std::string& name, const std::string& problem) const;
 
   TObjectPtr<TDBFComponent> dbf_;
   TQVLDatabaseCodec* encoding_codec_ = nullptr;

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "archive/entry_stream.h"
 #include "codecs/caesar_code.h"
 #include "codecs/codec_registry.h"
 #include "codecs/lzo.h"
@@ -197,6 +198,20 @@ TEST_F(ArchiveTest, BlowfishEntriesStoredUnderTheOtherPassPhraseReadBack) {
   bytes.replace(static_cast<size_t>(position), content.size(), StreamBytes(*under_b));
   WriteFileBytes(ArchivePath(), bytes);
   EXPECT_EQ(Extract(*OpenArchive(), "B.BIN"), content);
+  // Streamed, the content comes once under A (wrong), then again under B.
+  struct TSink : IEntrySink {
+    void Write(std::span<const uint8_t> piece) override { bytes.append(piece.begin(), piece.end()); }
+    void Restart() override {
+      bytes.clear();
+      ++restarts;
+    }
+    std::string bytes;
+    int restarts = 0;
+  } sink;
+  TObjectPtr<TDataBigFile> archive = OpenArchive();
+  StreamEntryContent(*archive, *archive->LookupFileInfo("B.BIN"), sink);
+  EXPECT_EQ(sink.bytes, content);
+  EXPECT_EQ(sink.restarts, 1);
 
   bytes[static_cast<size_t>(position)] ^= 1;
   WriteFileBytes(ArchivePath(), bytes);
