@@ -1,5 +1,6 @@
 // tarvolians-patch: the patch installer. With no option it opens its
-// window; --install-dir runs the same logic headless for scripts.
+// window; --install-dir runs the same logic headless for scripts, and
+// with --restore, --verify or --repair undoes, checks or mends a patch.
 #include <QApplication>
 #include <QPixmap>
 #include <cstdio>
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   switch (command.action) {
     case TAction::kHelp: std::fputs(xan::kPatchUsage, stdout); return 0;
     case TAction::kVersion: std::puts("tarvolians-patch 1.0 (The Tarvolians Patch 1 FR)"); return 0;
-    case TAction::kHeadless: return xan::RunHeadless(command.argument);
+    case TAction::kHeadless:
+      return xan::RunHeadless(xan::THeadlessRequest{command.argument, command.operation, command.dry_run});
     case TAction::kScreenshot: return RunWindow(1, argv, command.argument.c_str());
     case TAction::kUsageError:
       std::fprintf(stderr, "tarvolians-patch: %s\nTry 'tarvolians-patch --help'.\n", command.error.c_str());

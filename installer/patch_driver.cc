@@ -1,23 +1,27 @@
 // The patch driver's steps and texts.
 //
 // On the side of the player's files: a run locks the installation folder,
-// so two runs never write the same game files; every file is checked and
-// its new content extracted and verified before anything of the
-// installation is touched (a corrupt archive or a file that cannot be
-// replaced stops the patch before any change); a backup that cannot be made
+// so two runs never write the same game files, and first finishes or undoes
+// an update a crash interrupted. The patch steps only check each file (a
+// folder in its place, a read-only file or one in use stops the patch with
+// UpdateFailed's message before any change) and choose its backup; the
+// files are then changed together as one update (file_update.h): every new
+// content written beside its target and verified, every backup made, and
+// only then the renames, undone if one fails. A backup that cannot be made
 // stops the patch after its message instead of replacing the file
-// unprotected; each new file replaces the old one in one step, durably, so
-// a failed write never leaves a truncated or missing game file. The
-// temporary archives live in a private folder of the run.
+// unprotected. The archives are read in place from the program's
+// resources, so the run writes no copy of them anywhere.
 #include "installer/patch_driver.h"
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 #include "archive/data_big_file.h"
 #include "archive/data_fat_component.h"
 #include "core/debug_hook.h"
 #include "core/file_utils.h"
+#include "installer/update_records.h"
 #include "platform/errors.h"
 #include "platform/host_fs.h"
 #include "platform/host_replace.h"
@@ -42,26 +46,6 @@ std::string ReadWholeResource(const std::string& resource_name) {
 
 }  // namespace
 
-// One press of the button: the folder text read once, and on every way out
-// the prepared contents, the temporary archives and the folder's lock given
-// up (in that order: the archives are closed by then).
-class TPatchRun {
- public:
-  explicit TPatchRun(TfmMainForm& form) : form_(form) { form_.folder_text_ = form_.view_.FolderText(); }
-  ~TPatchRun() {
-    form_.prepared_.clear();
-    form_.scratch_.reset();
-    form_.install_lock_.Release();
-    form_.replaced_.clear();
-    form_.folder_text_.reset();
-  }
-  TPatchRun(const TPatchRun&) = delete;
-  TPatchRun& operator=(const TPatchRun&) = delete;
-
- private:
-  TfmMainForm& form_;
-};
-
 namespace patch_texts {
 
 std::string FolderMissing(const std::string& folder) {
@@ -84,20 +68,47 @@ std::string UpdateFailed(const std::string& path) {
   return "Erreur Grave, impossible de mettre \xE0 jour '" + path;
 }
 
-std::string PatchIncomplete(const std::string& path, const std::string& reason,
-                            const std::vector<std::string>& replaced) {
-  // Erreur grave, impossible de mettre à jour "…" : … Le patch est incomplet
-  std::string text = "Erreur grave, impossible de mettre \xE0 jour \"" + path + "\" : " + reason +
-                     ". Le patch est incomplet";
-  if (replaced.empty()) return text + " : aucun fichier n'a \xE9t\xE9 remplac\xE9.";
-  text += " ; d\xE9j\xE0 mis \xE0 jour :";  // ; déjà mis à jour :
-  for (size_t i = 0; i < replaced.size(); ++i) text += (i == 0 ? " " : ", ") + replaced[i];
-  return text + ".";
+std::string Recovered(const TRecovery& recovery) {
+  const bool finished = recovery.outcome == TRecoveryOutcome::kFinished;
+  switch (recovery.kind) {
+    case TUpdateKind::kPatch:
+      return finished
+                 ? "Un patch interrompu a \xE9t\xE9 termin\xE9 : le jeu est patch\xE9."
+                 // Un patch interrompu a été annulé : le jeu est revenu à son état d'avant.
+                 : "Un patch interrompu a \xE9t\xE9 annul\xE9 : le jeu est revenu \xE0 son \xE9tat d'avant.";
+    case TUpdateKind::kRestore:
+      return finished ? "Une annulation de patch interrompue a \xE9t\xE9 termin\xE9"
+                        "e : le jeu est revenu \xE0 son \xE9tat d'avant le patch."
+                      : "Une annulation de patch interrompue a \xE9t\xE9 abandonn\xE9"
+                        "e : le jeu est rest\xE9 patch\xE9.";
+    case TUpdateKind::kRepair:
+      return finished ? "Une r\xE9paration interrompue a \xE9t\xE9 termin\xE9"
+                        "e."
+                      : "Une r\xE9paration interrompue a \xE9t\xE9 abandonn\xE9"
+                        "e : les fichiers sont rest\xE9s comme avant.";
+  }
+  return {};
 }
 
 }  // namespace patch_texts
 
+namespace patch_names {
+
+std::set<std::string> UpdateTargets() { return {kGameExe, kDataFile1, kDataFile2, kManifest}; }
+
+}  // namespace patch_names
+
 using namespace patch_names;
+
+TPatchRun::TPatchRun(TfmMainForm& form) : form_(form) { form_.folder_text_ = form_.view_.FolderText(); }
+
+TPatchRun::~TPatchRun() {
+  form_.update_.reset();
+  form_.archives_.clear();
+  form_.archive_views_.clear();
+  form_.install_lock_.Release();
+  form_.folder_text_.reset();
+}
 
 TfmMainForm::TfmMainForm(IPatchWindowView& view) : view_(view) {}
 
@@ -116,14 +127,17 @@ void TfmMainForm::FormCreate() {
 void TfmMainForm::BtPatcherClick() {
   host::TBusyCursorScope busy;
   TPatchRun run(*this);
-  if (!LockInstallDir()) return;
+  if (!dry_run_) {
+    if (!LockInstallDir()) return;
+    RecoverInterruptedUpdate();
+  }
   if (!CheckInstallDir()) return;
   ExtractPatchArchives();
   if (!CanPatch()) return;
+  update_ = std::make_unique<TFileUpdate>(FolderText(), TUpdateKind::kPatch);
   ApplyPatch();
-  DeleteFileForce(PatchArchivePath(kTempArchive));
-  DeleteFileForce(PatchArchivePath(kTempArchiveMulti));
-  host::ShowMessage(patch_texts::kApplied);
+  CommitPatch();
+  host::ShowMessage(dry_run_ ? patch_texts::kDryRunDone : patch_texts::kApplied);
 }
 
 std::string TfmMainForm::FolderText() const { return folder_text_ ? *folder_text_ : view_.FolderText(); }
@@ -142,6 +156,12 @@ bool TfmMainForm::LockInstallDir() {
   return false;
 }
 
+void TfmMainForm::RecoverInterruptedUpdate() {
+  if (!install_lock_.IsHeld()) return;
+  const TRecovery recovery = xan::RecoverInterruptedUpdate(FolderText(), UpdateTargets());
+  if (recovery.outcome != TRecoveryOutcome::kNothing) host::ShowMessage(patch_texts::Recovered(recovery));
+}
+
 bool TfmMainForm::CheckInstallDir() {
   const std::string folder = FolderText();
   if (!InstallDirExists()) {
@@ -155,32 +175,16 @@ bool TfmMainForm::CheckInstallDir() {
 
 std::string TfmMainForm::InstallDirPath() const { return FolderText() + "\\"; }
 
-host::TScratchFolder& TfmMainForm::ScratchFolder() {
-  if (scratch_ == nullptr) scratch_ = std::make_unique<host::TScratchFolder>(kScratchFolderPrefix);
-  return *scratch_;
-}
-
-std::string TfmMainForm::PatchArchivePath(const std::string& file_name) {
-  return ScratchFolder().File(file_name);
-}
-
 void TfmMainForm::ExtractResourceToExeFolder(const std::string& file_name, const std::string& resource_name) {
-  // Copied piece by piece: an 18 MB archive need not sit in memory twice.
-  // A scratch copy that every run writes again need not wait for the disk.
-  host::THostResourceStream resource(resource_name);
-  const std::string path = PatchArchivePath(file_name);
-  DeleteFileForce(path);
-  host::THostFile out = ScratchFolder().CreateFile(file_name);
-  std::vector<char> buffer(1 << 20);
-  while (const size_t got = resource.Read(buffer.data(), buffer.size())) out.Write(buffer.data(), got);
-  out.Close();
+  host::THostMapping view = host::MapModuleResource(resource_name);
+  // Entries are read in order, each piece once.
+  view.ExpectSequentialReads();
+  archive_views_.insert_or_assign(file_name, std::move(view));
 }
 
 void TfmMainForm::ExtractPatchArchives() {
   ExtractResourceToExeFolder(kTempArchive, kResourceArchive);
-  if (!host::FileExists(PatchArchivePath(kTempArchive))) {
-    host::ShowMessage(patch_texts::ArchiveMissing(kTempArchive));
-  }
+  if (!HasPatchArchive(kTempArchive)) host::ShowMessage(patch_texts::ArchiveMissing(kTempArchive));
 }
 
 bool TfmMainForm::CanPatch() {
@@ -199,90 +203,121 @@ void TfmMainForm::LoadReadMeResource(const std::string& resource_name) {
 
 void TfmMainForm::LoadReadMe() { LoadReadMeResource(kResourceReadMe); }
 
-TDataBigFile* TfmMainForm::OpenPatchArchive(const std::string& file_name) {
-  return new TDataBigFile(PatchArchivePath(file_name));
+TDataBigFile& TfmMainForm::OpenPatchArchive(const std::string& file_name) {
+  if (const auto open = archives_.find(file_name); open != archives_.end()) return *open->second;
+  const auto view = archive_views_.find(file_name);
+  if (view == archive_views_.end()) {
+    throw ECallerError(file_name + " : archive absente de cette ex\xE9"
+                                   "cution.");
+  }
+  return *archives_.emplace(file_name, new TDataBigFile(file_name, view->second)).first->second;
+}
+
+std::vector<TPatchFile> TfmMainForm::PatchFiles() const {
+  return {{kTempArchive, kGameExe}, {kTempArchive, kDataFile1}};
 }
 
 void TfmMainForm::ApplyPatch() {
-  // The archive is given up (its file closed) before the file is deleted.
-  struct TDeleteTemporary {
-    std::string path;
-    ~TDeleteTemporary() { DeleteFileForce(path); }
-  } delete_temporary{PatchArchivePath(kTempArchive)};
-  TObjectPtr<TDataBigFile> archive(OpenPatchArchive(kTempArchive));
-  PrepareFile(*archive, kGameExe);
-  PrepareFile(*archive, kDataFile1);
-  PatchFile(*archive, kGameExe);
-  PatchFile(*archive, kDataFile1);
+  TDataBigFile& archive = OpenPatchArchive(kTempArchive);
+  PatchFile(archive, kGameExe);
+  PatchFile(archive, kDataFile1);
 }
 
-bool TfmMainForm::IsUpToDate(TDataBigFile& archive, const std::string& file_name, const std::string& target) {
-  TSuperFileInfo* entry = archive.LookupFileInfo(file_name);
+const TSuperFileInfo& EntryOf(TDataBigFile& archive, const std::string& file_name) {
+  const TSuperFileInfo* entry = archive.LookupFileInfo(file_name);
   if (entry == nullptr) {
     throw ECorruptData("Le fichier \"" + file_name + "\" est absent de l'archive \"" + archive.FileName() +
                        "\".");
   }
-  return GetFileSizeByName(target) == entry->SizeNonCompressed();
+  return *entry;
 }
 
-void TfmMainForm::PrepareFile(TDataBigFile& archive, const std::string& file_name) {
-  const std::string target = InstallDirPath() + file_name;
-  if (host::FileExists(target) && IsUpToDate(archive, file_name, target)) return;
-  if (const int problem = host::ReplacementProblem(target); problem != 0) {
-    CoreDebugLine("PatchFile : " + target + " : " + host::ErrorText(problem));
-    host::ShowMessage(patch_texts::UpdateFailed(InstallDirPath() + file_name));
-    throw EAbort();
-  }
-  prepared_[file_name] = archive.CopyToMemoryStream(file_name);
+bool TfmMainForm::IsUpToDate(TDataBigFile& archive, const std::string& file_name, const std::string& target) {
+  return GetFileSizeByName(target) == EntryOf(archive, file_name).SizeNonCompressed();
 }
 
 void TfmMainForm::PatchFile(TDataBigFile& archive, const std::string& file_name) {
   const std::string target = InstallDirPath() + file_name;
-  if (host::FileExists(target) && IsUpToDate(archive, file_name, target)) {
-    prepared_.erase(file_name);
-    return;
+  if (host::FileExists(target) && IsUpToDate(archive, file_name, target)) return;
+  if (const int problem = host::ReplacementProblem(target); problem != 0) {
+    CoreDebugLine("PatchFile : " + target + " : " + host::ErrorText(problem));
+    host::ShowMessage(patch_texts::UpdateFailed(target));
+    throw EAbort();
   }
-  TXanMemoryStreamPtr content;
-  if (auto found = prepared_.find(file_name); found != prepared_.end()) {
-    content = std::move(found->second);
-    prepared_.erase(found);
-  } else {
-    content = archive.CopyToMemoryStream(file_name);
-  }
+  update_->Replace(file_name, ArchiveEntrySource(archive, EntryOf(archive, file_name)),
+                   ChooseBackup(file_name));
+}
 
+std::string TfmMainForm::ChooseBackup(const std::string& file_name) {
   for (int n = 1;; ++n) {
-    const std::string folder =
-        InstallDirPath() + kBackupFolder + (n == 1 ? std::string() : std::to_string(n));
-    if (BackupFile(target, folder)) break;
+    const std::string folder = kBackupFolder + (n == 1 ? std::string() : std::to_string(n));
+    if (BackupFile(InstallDirPath() + file_name, InstallDirPath() + folder)) return folder + "\\" + file_name;
   }
-
-  try {
-    content->SaveToFileForcingFolders(target);
-  } catch (const EPlatformError& error) {
-    CoreDebugLine(error.what());
-    throw EPlatformError(
-        patch_texts::PatchIncomplete(target, host::ErrorText(error.error_number()), replaced_));
-  }
-  replaced_.push_back(file_name);
 }
 
 bool TfmMainForm::BackupFile(const std::string& source_path, const std::string& backup_folder) {
-  const bool folder_made = host::CreateDirectories(backup_folder);
-  const int folder_error = errno;
-  const std::string backup_path = backup_folder + "\\" + FileNamePart(source_path);
   if (!host::FileExists(source_path)) return true;
-  if (folder_made) {
-    if (host::FileExists(backup_path) && GetFileSizeByName(backup_path) != GetFileSizeByName(source_path)) {
-      return false;
+  const std::string backup_path = backup_folder + "\\" + FileNamePart(source_path);
+  return !host::FileExists(backup_path) || GetFileSizeByName(backup_path) == GetFileSizeByName(source_path);
+}
+
+void TfmMainForm::CommitPatch() {
+  // Every file up to date: nothing to change, the last manifest stays.
+  if (update_->Plan().empty()) return;
+  // The manifest of this patch, with the steps before it: what --restore
+  // needs to undo them. Its size does not depend on the checksums.
+  const TFileUpdate& update = *update_;
+  const auto manifest = [&update] {
+    std::vector<TManifestRecord> records;
+    for (const TJournalStep& step : update.records()) {
+      if (step.target == kManifest) continue;
+      records.push_back(
+          {step.target, step.existed ? step.keep : std::string(), step.old_content, step.new_content});
     }
-    if (host::CopyFile(source_path, backup_path, false)) return true;
-    CoreDebugLine("BackupFile : " + backup_path + " : " + host::ErrorText(errno));
-  } else {
-    CoreDebugLine("BackupFile : " + backup_folder + " : " + host::ErrorText(folder_error));
+    return EncodeManifest(records);
+  };
+  update_->Replace(kManifest, BytesSource(manifest().size(), manifest), "");
+  if (dry_run_) {
+    ShowPlan(*update_);
+    return;
   }
-  host::ShowMessage(patch_texts::CopyFailed(FileNamePart(source_path), backup_folder));
-  // Replacing a file that could not be backed up would lose it.
-  throw EAbort();
+  RunUpdate(*update_);
+}
+
+void TfmMainForm::RunUpdate(TFileUpdate& update) {
+  try {
+    update.Run(progress_);
+  } catch (const ENotEnoughSpace& error) {
+    host::ShowMessage(error.what());
+    throw EAbort();
+  } catch (const EBackupFailed& error) {
+    CoreDebugLine(error.what());
+    host::ShowMessage(patch_texts::CopyFailed(error.file_name(), error.folder()));
+    // Replacing a file that could not be backed up would lose it.
+    throw EAbort();
+  }
+}
+
+void TfmMainForm::ShowPlan(TFileUpdate& update) {
+  for (const TPlannedStep& step : update.Plan()) {
+    const std::string sizes = step.existed
+                                  ? std::to_string(step.old_size) + " -> " + std::to_string(step.new_size)
+                                  : std::to_string(step.new_size);
+    if (!step.backup.empty()) host::ShowMessage("Sauvegarde : " + step.target + " -> " + step.backup);
+    if (step.removes) {
+      host::ShowMessage("Suppression : " + step.target);
+    } else {
+      host::ShowMessage((step.existed ? "Remplacement : " : "Ajout : ") + step.target + " (" + sizes +
+                        " octets)");
+    }
+  }
+  uint64_t available = UINT64_MAX;
+  for (const TSpaceNeed& need : update.SpaceNeeds()) available = std::min(available, need.available);
+  // Espace nécessaire : … (libre : …)
+  host::ShowMessage("Espace n\xE9"
+                    "cessaire : " +
+                    std::to_string((update.SpaceNeeded() + (1 << 20) - 1) >> 20) +
+                    " Mo (libre : " + std::to_string(available >> 20) + " Mo)");
 }
 
 // ---- The network window ----------------------------------------------------
@@ -304,18 +339,20 @@ void TfmMainForm_Patch1FRReseau::LoadReadMe() { LoadReadMeResource(kResourceRead
 void TfmMainForm_Patch1FRReseau::ExtractPatchArchives() {
   TfmMainForm::ExtractPatchArchives();
   ExtractResourceToExeFolder(kTempArchiveMulti, kResourceArchiveMulti);
-  if (!host::FileExists(PatchArchivePath(kTempArchiveMulti))) {
+  if (!HasPatchArchive(kTempArchiveMulti)) {
     host::ShowMessage(patch_texts::ArchiveMissing(kTempArchiveMulti));
   }
 }
 
 void TfmMainForm_Patch1FRReseau::ApplyPatch() {
-  // The network archive is opened and its file verified before the base
-  // step touches anything; the file itself goes with the run's folder.
-  TObjectPtr<TDataBigFile> multi(OpenPatchArchive(kTempArchiveMulti));
-  PrepareFile(*multi, kDataFile2);
   TfmMainForm::ApplyPatch();
-  PatchFile(*multi, kDataFile2);
+  PatchFile(OpenPatchArchive(kTempArchiveMulti), kDataFile2);
+}
+
+std::vector<TPatchFile> TfmMainForm_Patch1FRReseau::PatchFiles() const {
+  std::vector<TPatchFile> files = TfmMainForm::PatchFiles();
+  files.push_back({kTempArchiveMulti, kDataFile2});
+  return files;
 }
 
 }  // namespace xan

@@ -7,32 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "core/collector.h"
 #include "platform/host_fs.h"
+#include "tests/installer/patch_test_support.h"
 #include "tests/support/patch_fixture.h"
 
 namespace xan {
 namespace {
 
+using testing::THeadlessRun;
 using testing::TPatchFixture;
 using testing::WriteFileBytes;
 using TAction = TPatchCommandLine::TAction;
 
-struct THeadlessRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-THeadlessRun RunCaptured(const std::string& folder) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  const int exit_code = RunHeadless(folder);
-  THeadlessRun run{exit_code, ::testing::internal::GetCapturedStdout(),
-                   ::testing::internal::GetCapturedStderr()};
-  DisposeAllCollected();
-  return run;
-}
+THeadlessRun RunCaptured(const std::string& folder) { return testing::RunCaptured(THeadlessRequest{folder}); }
 
 TEST(HeadlessRunnerTest, ExitStatusAndTheLinesShown) {
   TPatchFixture fixture;
@@ -66,12 +53,15 @@ TEST(HeadlessRunnerTest, AnErrorEndsWithStatusTwoAndItsMessageOnStandardError) {
 }
 
 TEST(HeadlessRunnerTest, CommandLine) {
+  using TOperation = THeadlessOperation;
   struct Case {
     const char* name;
     std::vector<std::string> args;
     TAction action;
     std::string argument;
     std::string error;
+    TOperation operation = TOperation::kPatch;
+    bool dry_run = false;
   };
   const Case cases[] = {
       {"no option: the window", {}, TAction::kWindow, "", ""},
@@ -101,6 +91,48 @@ TEST(HeadlessRunnerTest, CommandLine) {
        "--screenshot needs one FILE.png"},
       {"unknown option", {"--patch"}, TAction::kUsageError, "", "unknown option '--patch'"},
       {"stray argument", {"C:\\Jeux"}, TAction::kUsageError, "", "unknown option 'C:\\Jeux'"},
+      {"undo", {"--restore", "--install-dir", "D"}, TAction::kHeadless, "D", "", TOperation::kRestore},
+      {"verify, folder first",
+       {"--install-dir", "D", "--verify"},
+       TAction::kHeadless,
+       "D",
+       "",
+       TOperation::kVerify},
+      {"repair, dry run",
+       {"--repair", "--dry-run", "--install-dir", "D"},
+       TAction::kHeadless,
+       "D",
+       "",
+       TOperation::kRepair,
+       true},
+      {"patch, dry run",
+       {"--install-dir", "D", "--dry-run"},
+       TAction::kHeadless,
+       "D",
+       "",
+       TOperation::kPatch,
+       true},
+      {"operation without a folder",
+       {"--verify"},
+       TAction::kUsageError,
+       "",
+       "--verify needs --install-dir DIR"},
+      {"two operations",
+       {"--restore", "--repair", "--install-dir", "D"},
+       TAction::kUsageError,
+       "",
+       "--repair does not go with another operation"},
+      {"folder twice",
+       {"--install-dir", "D", "--install-dir", "E"},
+       TAction::kUsageError,
+       "",
+       "--install-dir needs one DIR"},
+      {"a dry run of a verification",
+       {"--verify", "--dry-run", "--install-dir", "D"},
+       TAction::kUsageError,
+       "",
+       "--dry-run does not go with --verify, which changes nothing"},
+      {"help with more", {"--help", "--verify"}, TAction::kUsageError, "", "unknown option '--verify'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,6 +140,8 @@ TEST(HeadlessRunnerTest, CommandLine) {
     EXPECT_EQ(command.action, c.action);
     EXPECT_EQ(command.argument, c.argument);
     EXPECT_EQ(command.error, c.error);
+    EXPECT_EQ(command.operation, c.operation);
+    EXPECT_EQ(command.dry_run, c.dry_run);
   }
   EXPECT_EQ(kPatchUsageExitCode, 2);
   EXPECT_EQ(std::string(kPatchUsage).rfind("Usage: tarvolians-patch [OPTION]\n", 0), 0u);

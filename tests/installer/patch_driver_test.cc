@@ -25,14 +25,18 @@
 #include "platform/errors.h"
 #include "platform/host_fs.h"
 #include "platform/host_ui.h"
+#include "platform/text_encoding.h"
 #include "startup/framework_startup.h"
+#include "tests/installer/patch_test_support.h"
 #include "tests/support/patch_fixture.h"
 #include "tests/support/startup_checks.h"
 
 namespace xan {
 namespace {
 
+using testing::Names;
 using testing::ReadFileBytes;
+using testing::Snapshot;
 using testing::TPatchFixture;
 using testing::TScopedTmpdir;
 using testing::TTempDir;
@@ -51,22 +55,6 @@ std::string ExeMissing(const std::string& folder) {
 }
 std::string UpdateFailed(const std::string& path) {
   return "Erreur Grave, impossible de mettre \xE0 jour '" + path;
-}
-
-// Every file and folder below `folder` with its content ("/" for folders).
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string relative = std::filesystem::relative(entry.path(), folder);
-    found[relative] = entry.is_directory() ? "/" : ReadFileBytes(entry.path());
-  }
-  return found;
-}
-
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
 }
 
 class TTestView : public IPatchWindowView {
@@ -419,40 +407,66 @@ TEST_F(PatchDriverTest, AFolderLockedByAnotherRunIsLeftAlone) {
   for (const int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
 }
 
-// Two installers started together on one folder, as two processes: one
-// patches, the other stops, and the game ends up patched once.
+// Two installers started together on one folder, as two processes: in
+// every trial one patches, the other stops at the lock, and the game ends
+// up patched once.
 TEST_F(PatchDriverTest, TwoRunsAtOnceNeverLoseAGameFile) {
-  fixture_.MakeUnpatchedInstallation();
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  pid_t runs[2];
-  for (pid_t& run : runs) {
-    run = ::fork();
-    ASSERT_GE(run, 0);
-    if (run == 0) {
-      ::close(go[1]);
-      char byte;
-      if (::read(go[0], &byte, 1) < 0) ::_exit(3);
-      ::_exit(RunHeadless(fixture_.install_dir()));
+  constexpr int kTrials = 8;
+  int stopped_at_lock = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE(trial);
+    testing::EmptyFolder(fixture_.install_dir());
+    fixture_.MakeUnpatchedInstallation();
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t runs[2];
+    int outputs[2];
+    for (int i = 0; i < 2; ++i) {
+      int output[2];
+      ASSERT_EQ(::pipe(output), 0);
+      runs[i] = ::fork();
+      ASSERT_GE(runs[i], 0);
+      if (runs[i] == 0) {
+        ::close(go[1]);
+        ::dup2(output[1], STDOUT_FILENO);
+        char byte;
+        if (::read(go[0], &byte, 1) < 0) ::_exit(3);
+        ::_exit(RunHeadless(fixture_.install_dir()));
+      }
+      ::close(output[1]);
+      outputs[i] = output[0];
     }
+    ::close(go[0]);
+    ::close(go[1]);  // both start at once
+    std::map<int, std::string> lines_by_exit_code;
+    for (int i = 0; i < 2; ++i) {
+      std::string lines;
+      char buffer[256];
+      for (ssize_t got; (got = ::read(outputs[i], buffer, sizeof buffer)) > 0;) lines.append(buffer, got);
+      ::close(outputs[i]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(runs[i], &status, 0), runs[i]);
+      ASSERT_TRUE(WIFEXITED(status));
+      lines_by_exit_code[WEXITSTATUS(status)] = lines;
+    }
+    ASSERT_EQ(lines_by_exit_code.size(), 2u);
+    EXPECT_EQ(lines_by_exit_code[0], "Patch appliqu\xC3\xA9.\n");
+    // Stopped at the lock; on a loaded machine the second may only start
+    // once the first is done, and then finds the game patched.
+    const std::string& stopped = lines_by_exit_code[1];
+    EXPECT_TRUE(stopped == Cp1252ToUtf8(kAlreadyRunning) + "\n" ||
+                stopped == Cp1252ToUtf8(kAlreadyPatched) + "\n")
+        << stopped;
+    stopped_at_lock += stopped == Cp1252ToUtf8(kAlreadyRunning) + "\n" ? 1 : 0;
+    EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), fixture_.content().new_exe);
+    EXPECT_EQ(ReadFileBytes(Installed("DataZPatch001.dat")), fixture_.content().new_data1);
+    EXPECT_EQ(ReadFileBytes(Installed("DataZPatch002.dat")), fixture_.content().new_data2);
+    EXPECT_EQ(ReadFileBytes(Installed("Old/The Tarvolians.exe")), TPatchFixture::UnpatchedExe());
+    EXPECT_EQ(Names(fixture_.install_dir()),
+              (std::set<std::string>{"The Tarvolians.exe", "DataZPatch001.dat", "DataZPatch002.dat", "Old"}));
+    ExpectNoLeftovers();
   }
-  ::close(go[0]);
-  ::close(go[1]);  // both start at once
-  std::multiset<int> exit_codes;
-  for (const pid_t run : runs) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(run, &status, 0), run);
-    ASSERT_TRUE(WIFEXITED(status));
-    exit_codes.insert(WEXITSTATUS(status));
-  }
-  EXPECT_EQ(exit_codes, (std::multiset<int>{0, 1}));
-  EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), fixture_.content().new_exe);
-  EXPECT_EQ(ReadFileBytes(Installed("DataZPatch001.dat")), fixture_.content().new_data1);
-  EXPECT_EQ(ReadFileBytes(Installed("DataZPatch002.dat")), fixture_.content().new_data2);
-  EXPECT_EQ(ReadFileBytes(Installed("Old/The Tarvolians.exe")), TPatchFixture::UnpatchedExe());
-  EXPECT_EQ(Names(fixture_.install_dir()),
-            (std::set<std::string>{"The Tarvolians.exe", "DataZPatch001.dat", "DataZPatch002.dat", "Old"}));
-  ExpectNoLeftovers();
+  EXPECT_GT(stopped_at_lock, 0);
 }
 
 // Links planted at every name the writers once used beside their targets
@@ -482,9 +496,9 @@ TEST_F(PatchDriverTest, LinksPlantedBesideTheGameFilesAreNeverWrittenThrough) {
 }
 
 // A write that fails after every check passed (here: a file-size limit
-// that only the last, largest file exceeds) names the game file and says
-// the game is half patched.
-TEST_F(PatchDriverTest, AFailureInTheMiddleNamesTheFileAndSaysThePatchIsIncomplete) {
+// that only the last, largest file exceeds) names the game file and leaves
+// the game as it was: no file is replaced before every new one is written.
+TEST_F(PatchDriverTest, AFailedWriteNamesTheFileAndLeavesTheGameAsItWas) {
   // Small archives, the last file compressed so that only its own
   // extraction exceeds the limit.
   const std::string big_data2(600000, 'z');
@@ -495,6 +509,7 @@ TEST_F(PatchDriverTest, AFailureInTheMiddleNamesTheFileAndSaysThePatchIsIncomple
                               testing::MakeArchive(temporary_root_.path(), {{"DataZPatch002.dat", big_data2}},
                                                    /*compress=*/true));
   WriteFileBytes(Installed("The Tarvolians.exe"), "the old exe");
+  const auto before = Snapshot(fixture_.install_dir());
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t run = ::fork();
@@ -516,11 +531,11 @@ TEST_F(PatchDriverTest, AFailureInTheMiddleNamesTheFileAndSaysThePatchIsIncomple
   ::close(report[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(run, &status, 0), run);
-  EXPECT_EQ(outcome, "Erreur grave, impossible de mettre \xE0 jour \"" + fixture_.install_dir() +
-                         "\\DataZPatch002.dat\" : fichier trop grand. Le patch est incomplet ; d\xE9j\xE0"
-                         " mis \xE0 jour : The Tarvolians.exe, DataZPatch001.dat.");
-  EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), "new exe");
-  EXPECT_FALSE(host::FileExists(Installed("DataZPatch002.dat")));
+  EXPECT_EQ(outcome,
+            "Erreur grave, impossible de mettre \xE0 jour \"" + fixture_.install_dir() +
+                "\\DataZPatch002.dat\" : fichier trop grand. Le patch n'a pas \xE9t\xE9 appliqu\xE9 ;"
+                " aucun fichier du jeu n'a \xE9t\xE9 modifi\xE9.");
+  EXPECT_EQ(Snapshot(fixture_.install_dir()), before);
   ExpectNoLeftovers();
 }
 
