@@ -14,13 +14,17 @@ namespace xan::tools {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: xandemo COMMAND DIR\n"
+    "Usage: xandemo COMMAND DIR [MEGABYTES]\n"
     "\n"
     "Commands:\n"
     "  new-files DIR     the patch's files: The Tarvolians.exe, DataZPatch001.dat,\n"
     "                    DataZPatch002.dat\n"
     "  old-install DIR   an unpatched installation: The Tarvolians.exe of 0x150000 bytes\n"
-    "                    (checksum register BEB41AE0) and an old DataZPatch001.dat\n";
+    "                    (checksum register BEB41AE0) and an old DataZPatch001.dat\n"
+    "\n"
+    "With MEGABYTES, the two data files share about that many megabytes (new files),\n"
+    "or the old DataZPatch001.dat has about half of them (old installation), for\n"
+    "measuring large patches.\n";
 
 constexpr uint32_t kUnpatchedSize = 0x150000;
 constexpr uint32_t kUnpatchedChecksum = 0xBEB41AE0u;
@@ -117,20 +121,24 @@ void Save(const std::string& folder, const std::string& name, const std::string&
   PrintLine(folder + "/" + name + "  " + std::to_string(bytes.size()));
 }
 
-int NewFiles(const std::string& folder) {
+constexpr size_t kMegabyte = 1024 * 1024;
+
+int NewFiles(const std::string& folder, size_t megabytes) {
   Save(folder, "The Tarvolians.exe", MakeExecutable(2, 0x155400));
-  Save(folder, "DataZPatch001.dat", MakeDataFile(3, 2300000));
-  Save(folder, "DataZPatch002.dat", MakeDataFile(4, 17900000));
+  Save(folder, "DataZPatch001.dat", MakeDataFile(3, megabytes == 0 ? 2300000 : megabytes * kMegabyte / 2));
+  Save(folder, "DataZPatch002.dat",
+       MakeDataFile(4, megabytes == 0 ? 17900000 : megabytes * kMegabyte / 2 + 12345));
   return kExitOk;
 }
 
-int OldInstall(const std::string& folder) {
+int OldInstall(const std::string& folder, size_t megabytes) {
   std::string exe = MakeExecutable(1, kUnpatchedSize);
   const uint32_t before = UpdateChecksum(kChecksumStart, exe.data(), exe.size() - 4);
   const uint32_t tail = ChecksumTailFor(before, kUnpatchedChecksum);
   for (int i = 0; i < 4; ++i) exe[exe.size() - 4 + i] = static_cast<char>(tail >> (8 * i));
   Save(folder, "The Tarvolians.exe", exe);
-  Save(folder, "DataZPatch001.dat", MakeDataFile(5, 2100000));
+  Save(folder, "DataZPatch001.dat",
+       MakeDataFile(5, megabytes == 0 ? 2100000 : megabytes * kMegabyte / 2 - 4321));
   return kExitOk;
 }
 
@@ -139,9 +147,17 @@ int Main(const std::vector<std::string>& args) {
     Print(kUsage);
     return kExitOk;
   }
-  if (args.size() != 2) throw UsageError{"expected COMMAND DIR"};
-  if (args[0] == "new-files") return NewFiles(args[1]);
-  if (args[0] == "old-install") return OldInstall(args[1]);
+  if (args.size() != 2 && args.size() != 3) throw UsageError{"expected COMMAND DIR [MEGABYTES]"};
+  size_t megabytes = 0;
+  if (args.size() == 3) {
+    const std::string& text = args[2];
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+        (megabytes = std::stoul(text)) == 0 || megabytes > 2000) {
+      throw UsageError{"MEGABYTES must be a whole number from 1 to 2000"};
+    }
+  }
+  if (args[0] == "new-files") return NewFiles(args[1], megabytes);
+  if (args[0] == "old-install") return OldInstall(args[1], megabytes);
   throw UsageError{"unknown command '" + args[0] + "'"};
 }
 

@@ -134,6 +134,7 @@ TContentId WriteNewFile(const std::string& path, IContentSource& source, uint32_
     TFileSink(host::THostFile& file, TProgressCount* progress) : file_(file), progress_(progress) {}
     void Write(std::span<const uint8_t> piece) override {
       file_.Write(piece.data(), piece.size());
+      host::StartWriteBack(file_, written_, piece.size());
       written_ += piece.size();
       if (progress_ != nullptr) progress_->Add(static_cast<int64_t>(piece.size()));
     }
@@ -185,7 +186,10 @@ bool SyncFolders(const std::string& game_folder, const std::vector<std::string>&
 void KeepCopy(const std::string& from, const std::string& to, const TContentId& expected) {
   if (host::LinkEntry(from, to)) return;
   const int link_error = errno;
-  if (link_error != EXDEV && link_error != EPERM && link_error != ENOTSUP && link_error != EMLINK) {
+  // No hard links on this file system, none across file systems, too many,
+  // or not allowed for this user: a copy will do.
+  if (link_error != EXDEV && link_error != EPERM && link_error != ENOTSUP && link_error != EMLINK &&
+      link_error != EACCES) {
     throw EPlatformError(action_texts::kCannotCreateFile, to, link_error);
   }
   std::unique_ptr<IContentSource> copy = FileCopySource(from, expected);
@@ -652,27 +656,31 @@ class TFileUpdate::TRun {
         journal_.steps[n].new_content = record.new_content;
       }
       current = update_.game_folder_;
-      std::vector<std::string> staged;
+      MakeKeeps();
+      // Every new file and backup on disk, names included, before the
+      // journal says the renames may begin. Writing the journal flushes
+      // the game folder itself; the others are flushed here.
+      std::vector<std::string> made;
       for (const TJournalStep& record : journal_.steps) {
-        if (!record.staged.empty()) staged.push_back(record.staged);
+        for (const std::string* name : {&record.staged, &record.keep}) {
+          if (!name->empty() && !FolderOf(*name).empty()) made.push_back(*name);
+        }
       }
-      if (!SyncFolders(update_.game_folder_, staged)) {
+      if (!SyncFolders(update_.game_folder_, made)) {
         throw EPlatformError(action_texts::kCannotSyncFolder, update_.game_folder_, errno);
       }
-      MakeKeeps();
       journal_.phase = TUpdatePhase::kCommitting;
       WriteJournal(update_.game_folder_, journal_);
-    } catch (const ECorruptData&) {
-      UndoPreparation();
-      throw;
-    } catch (const EBackupFailed&) {
-      UndoPreparation();
-      throw;
     } catch (const EPlatformError& error) {
       CoreDebugLine(error.what());
       const bool undone = UndoPreparation();
       throw EUpdateFailed(update_.kind_, current, ReasonOf(error),
                           undone ? EUpdateFailed::TState::kUnchanged : EUpdateFailed::TState::kInterrupted);
+    } catch (...) {
+      // A damaged content (ECorruptData), a backup that cannot be made
+      // (EBackupFailed) or anything else: the same clean-up, the error as is.
+      UndoPreparation();
+      throw;
     }
   }
 
@@ -695,16 +703,14 @@ class TFileUpdate::TRun {
                            "er le dossier",
                            Path(folder), error_number);
     }
-    if (!journal_.created_folders.empty() && !host::SyncFolder(update_.game_folder_)) {
-      throw EPlatformError(action_texts::kCannotSyncFolder, update_.game_folder_, errno);
-    }
+    // Their entries reach the disk with the game folder's next flush, when
+    // the journal is written again, before anything depends on them.
     folders_created_ = true;
   }
 
   // The backups, and the second names kept for the temporary copies.
   void MakeKeeps() {
     CreateFolders();
-    std::vector<std::string> touched;
     for (const TJournalStep& record : journal_.steps) {
       if (!record.existed || (!record.keep_is_backup && record.staged.empty())) continue;
       const std::string target = Path(record.target);
@@ -725,10 +731,6 @@ class TFileUpdate::TRun {
         if (!record.keep_is_backup) throw;
         throw EBackupFailed(FileNameOf(record.target), Path(FolderOf(record.keep)), error.error_number());
       }
-      touched.push_back(record.keep);
-    }
-    if (!SyncFolders(update_.game_folder_, touched)) {
-      throw EPlatformError(action_texts::kCannotSyncFolder, update_.game_folder_, errno);
     }
   }
 

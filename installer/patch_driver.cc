@@ -127,10 +127,8 @@ void TfmMainForm::FormCreate() {
 void TfmMainForm::BtPatcherClick() {
   host::TBusyCursorScope busy;
   TPatchRun run(*this);
-  if (!dry_run_) {
-    if (!LockInstallDir()) return;
-    RecoverInterruptedUpdate();
-  }
+  if (!dry_run_ && !LockInstallDir()) return;
+  RecoverInterruptedUpdate();
   if (!CheckInstallDir()) return;
   ExtractPatchArchives();
   if (!CanPatch()) return;
@@ -157,6 +155,11 @@ bool TfmMainForm::LockInstallDir() {
 }
 
 void TfmMainForm::RecoverInterruptedUpdate() {
+  if (dry_run_) {
+    if (InstallDirExists() && HasInterruptedUpdate(FolderText()))
+      host::ShowMessage(patch_texts::kInterruptedPending);
+    return;
+  }
   if (!install_lock_.IsHeld()) return;
   const TRecovery recovery = xan::RecoverInterruptedUpdate(FolderText(), UpdateTargets());
   if (recovery.outcome != TRecoveryOutcome::kNothing) host::ShowMessage(patch_texts::Recovered(recovery));
@@ -266,10 +269,9 @@ void TfmMainForm::CommitPatch() {
   if (update_->Plan().empty()) return;
   // The manifest of this patch, with the steps before it: what --restore
   // needs to undo them. Its size does not depend on the checksums.
-  const TFileUpdate& update = *update_;
-  const auto manifest = [&update] {
+  const auto manifest = [update = update_.get()] {
     std::vector<TManifestRecord> records;
-    for (const TJournalStep& step : update.records()) {
+    for (const TJournalStep& step : update->records()) {
       if (step.target == kManifest) continue;
       records.push_back(
           {step.target, step.existed ? step.keep : std::string(), step.old_content, step.new_content});

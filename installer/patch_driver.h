@@ -119,7 +119,8 @@ class TfmMainForm {
   // Takes the installation folder's lock; false (after its message) when
   // another run holds it.
   bool LockInstallDir();
-  // Finishes or undoes an update a crash interrupted, and says which.
+  // Finishes or undoes an update a crash interrupted, and says which; in
+  // a dry run, only says that the next run will.
   void RecoverInterruptedUpdate();
   // The backup path (relative to the game folder) of a game file: the
   // first of Old, Old2, Old3... whose BackupFile takes it.
@@ -206,6 +207,11 @@ std::string CopyFailed(const std::string& file_name, const std::string& folder);
 std::string UpdateFailed(const std::string& path);
 // What a run found of an update a crash interrupted, and did with it.
 std::string Recovered(const TRecovery& recovery);
+// A dry run finds an interrupted update.
+inline constexpr const char* kInterruptedPending = "Une op\xE9ration interrompue sera d'abord termin\xE9"
+                                                   "e ou annul\xE9"
+                                                   "e par la prochaine ex\xE9"
+                                                   "cution.";
 // The end of a dry run.
 inline constexpr const char* kDryRunDone =
     "Simulation : aucun fichier n'a \xE9t\xE9 modifi\xE9.";  // Simulation : aucun fichier n'a été modifié.

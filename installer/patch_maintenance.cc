@@ -91,10 +91,8 @@ void CheckManifestNames(const std::vector<TManifestRecord>& records, const std::
 }  // namespace
 
 bool TPatchMaintenance::Begin() {
-  if (!form_.dry_run()) {
-    if (!form_.LockInstallDir()) return false;
-    form_.RecoverInterruptedUpdate();
-  }
+  if (!form_.dry_run() && !form_.LockInstallDir()) return false;
+  form_.RecoverInterruptedUpdate();
   if (form_.InstallDirExists()) return true;
   host::ShowMessage(patch_texts::FolderMissing(form_.FolderText()));
   return false;

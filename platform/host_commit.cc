@@ -59,7 +59,8 @@ bool DiskSpaceOf(std::string_view path, TDiskSpace& out) {
   }
   out.block_size = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
   out.free_bytes = static_cast<uint64_t>(info.f_bavail) * out.block_size;
-  if (const std::optional<uint64_t> limit = faults::FreeSpaceLimit()) out.free_bytes = std::min(out.free_bytes, *limit);
+  if (const std::optional<uint64_t> limit = faults::FreeSpaceLimit())
+    out.free_bytes = std::min(out.free_bytes, *limit);
   out.file_system = info.f_fsid;
   return true;
 }
@@ -99,6 +100,11 @@ void FlushFile(THostFile& file, uint32_t mode, const struct timespec& modified) 
   if (::futimens(file.native_handle(), times) != 0)
     throw EPlatformError(kCannotWriteFile, file.path(), errno);
   FlushFile(file, mode);
+}
+
+void StartWriteBack(const THostFile& file, uint64_t offset, uint64_t size) {
+  ::sync_file_range(file.native_handle(), static_cast<off64_t>(offset), static_cast<off64_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
 bool SyncFile(std::string_view path) {

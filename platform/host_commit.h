@@ -53,6 +53,10 @@ THostFile CreateNewFile(std::string_view path);
 // (when `modified` is given) and flushes it to disk. Throws EPlatformError.
 void FlushFile(THostFile& file, uint32_t mode);
 void FlushFile(THostFile& file, uint32_t mode, const struct timespec& modified);
+// Starts writing `size` bytes of the file from `offset` to disk without
+// waiting, so that a later flush finds them written: long writes then
+// overlap the disk's work. A hint: errors show at the flush.
+void StartWriteBack(const THostFile& file, uint64_t offset, uint64_t size);
 // Flushes a file already on disk (a hard link just made). False on failure.
 [[nodiscard]] bool SyncFile(std::string_view path);
 

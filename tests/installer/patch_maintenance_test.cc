@@ -253,5 +253,23 @@ TEST_F(PatchMaintenanceTest, DryRunsShowThePlanAndTouchNothing) {
   }
 }
 
+// A dry run neither recovers nor removes an interrupted update's journal:
+// it says that the next run will.
+TEST_F(PatchMaintenanceTest, ADryRunLeavesAnInterruptedUpdateToTheNextRun) {
+  const std::vector<uint8_t> journal = EncodeJournal(TJournal());
+  WriteFileBytes(Installed(".tarvolians-patch.journal"), std::string(journal.begin(), journal.end()));
+  const TSnapshot before = Snapshot(fixture_.install_dir());
+  const THeadlessRun dry = Run(THeadlessOperation::kPatch, true);
+  EXPECT_EQ(dry.exit_code, 0);
+  EXPECT_EQ(dry.out.rfind("Une op\xC3\xA9ration interrompue sera d'abord termin\xC3\xA9"
+                          "e ou annul\xC3\xA9"
+                          "e par la prochaine ex\xC3\xA9"
+                          "cution.\n",
+                          0),
+            0u)
+      << dry.out;
+  EXPECT_EQ(Snapshot(fixture_.install_dir()), before);
+}
+
 }  // namespace
 }  // namespace xan
