@@ -2,9 +2,11 @@
 # The demo, on an already built tree: makes an unpatched demo installation
 # of the game, patches it with the installer in headless mode, shows the
 # messages and the folder with its Old backup, patches again (refused),
+# verifies the patched game, undoes the patch and tries again (refused),
 # then runs a copy of the installer whose archive is damaged on a second
-# installation (an error, nothing touched). Fails unless the three runs
-# end with the installer's exit codes 0 (patched), 1 (refused), 2 (error).
+# installation (an error, nothing touched). Fails unless the runs end with
+# the installer's exit codes 0 (patched, verified, undone), 1 (refused),
+# 2 (error).
 # Usage: scripts/run-demo.sh BUILD_DIR
 set -euo pipefail
 build="${1:-build-release}"
@@ -45,6 +47,22 @@ again=0
 echo "(exit status $again)"
 
 echo
+echo "== Checking the patched game against the installer's archives"
+verified=0
+"$installer" --verify --install-dir "$demo" || verified=$?
+echo "(exit status $verified)"
+
+echo
+echo "== Undoing the patch, then undoing again (refused)"
+restored=0
+"$installer" --restore --install-dir "$demo" || restored=$?
+echo "(exit status $restored)"
+"$build/apps/xanfile" crc "$demo/The Tarvolians.exe"
+undo_again=0
+"$installer" --restore --install-dir "$demo" || undo_again=$?
+echo "(exit status $undo_again)"
+
+echo
 echo "== An installer whose archive is damaged stops before touching the game"
 damaged_demo="demo/damaged/The Tarvolians"
 "$build/apps/xandemo" old-install "$damaged_demo"
@@ -60,9 +78,12 @@ diff -r demo/damaged/before "$damaged_demo" && untouched=1
 [ "$untouched" -eq 1 ] && echo "The installation is as it was."
 
 echo
-if [ "$status" -eq 0 ] && [ "$again" -eq 1 ] && [ "$damaged" -eq 2 ] && [ "$untouched" -eq 1 ]; then
-  echo "Demo passed: exit codes 0 (patched), 1 (refused), 2 (damaged archive, installation untouched)."
+if [ "$status" -eq 0 ] && [ "$again" -eq 1 ] && [ "$verified" -eq 0 ] && [ "$restored" -eq 0 ] &&
+   [ "$undo_again" -eq 1 ] && [ "$damaged" -eq 2 ] && [ "$untouched" -eq 1 ]; then
+  echo "Demo passed: exit codes 0 (patched), 1 (refused), 0 (verified), 0 (undone), 1 (undo refused),"
+  echo "2 (damaged archive, installation untouched)."
 else
-  echo "Demo FAILED: exit codes $status, $again, $damaged (expected 0, 1, 2); untouched=$untouched." >&2
+  echo "Demo FAILED: exit codes $status, $again, $verified, $restored, $undo_again, $damaged" \
+    "(expected 0, 1, 0, 0, 1, 2); untouched=$untouched." >&2
   exit 1
 fi
