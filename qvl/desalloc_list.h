@@ -32,14 +32,11 @@ class TQVLDesallocList_MemQVLObj : public TSuperXanObject, public IIParseDealloc
   // is kept by then.
   void Register(TSuperXanObject* object);
   size_t RegisteredCount() const { return objects_.size(); }
-  // The last object registered, or null.
-  TSuperXanObject* Last() const { return objects_.empty() ? nullptr : objects_.back(); }
-  // Takes back the object registered at `slot` (its index among the
-  // registrations), for a caller that frees it early; answers whether it
-  // was there.
-  bool Forget(const TSuperXanObject* object, size_t slot) {
-    if (slot >= objects_.size() || objects_[slot] != object) return false;
-    objects_[slot] = nullptr;
+  // Takes back the object when it is the last one registered (its maker
+  // then owns it); answers whether it was.
+  bool TakeLast(const TSuperXanObject* object) {
+    if (objects_.empty() || objects_.back() != object) return false;
+    objects_.pop_back();
     return true;
   }
 

@@ -62,8 +62,8 @@ class TQVLYaccStackElement : public SSYaccStackElement {
   // An object marked kept whenever the node is.
   void SetLinkedObject(TSuperXanObject* object) { linked_ = object; }
   void MarkFlagged() override;
-  // Where the current deallocation list registered the node (set by the
-  // grammar, which may free the node early); kNoSlot when unknown.
+  // The node's place among the nodes the grammar owns (it frees them as
+  // soon as they are reduced); kNoSlot for a node it does not own.
   static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
   uint32_t slot() const { return slot_; }
   void set_slot(uint32_t slot) { slot_ = slot; }

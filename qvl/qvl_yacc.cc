@@ -105,39 +105,39 @@ TSuperXanObject* TQVLYaccClass::ParseResult() { return start_; }
 template <class TNode, class... Args>
 TNode* TQVLYaccClass::Make(Args&&... args) {
   auto* node = new TNode(std::forward<Args>(args)...);
-  const TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
-  if (list != nullptr && list->Last() == node) {
-    node->set_slot(static_cast<uint32_t>(list->RegisteredCount() - 1));
+  // Taken from the parse's deallocation list: the grammar frees its nodes
+  // itself, most of them as soon as their production is reduced, so that
+  // the list holds only what the model keeps.
+  TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
+  if (list != nullptr && list->TakeLast(node)) {
+    node->set_slot(static_cast<uint32_t>(nodes_.size()));
+    nodes_.push_back(node);
   }
   return node;
 }
 
 TQVLSignOptNode* TQVLYaccClass::Sign(TQVLSignOptNode*& sign, int64_t value) {
-  if (sign == nullptr) {
-    sign = new TQVLSignOptNode(value);
-    // The engine's own when the list took it: the list does not free it,
-    // Discard leaves it (its slot is unknown).
-    TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
-    if (list != nullptr && list->Last() == sign && list->Forget(sign, list->RegisteredCount() - 1)) {
-      owned_signs_.push_back(sign);
-    }
-  }
+  // Owned like every node, and never reduced away: kept for the parse.
+  if (sign == nullptr) sign = Make<TQVLSignOptNode>(value);
   return sign;
 }
 
 void TQVLYaccClass::DestroyContent() {
-  for (TQVLSignOptNode* sign : owned_signs_) sign->Free();
-  owned_signs_.clear();
+  for (TQVLYaccStackElement* node : nodes_) node->Free();
+  nodes_.clear();
   plus_ = minus_ = nullptr;
   SSYacc::DestroyContent();
 }
 
 void TQVLYaccClass::DiscardNode(TQVLYaccStackElement* node) {
-  TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
-  if (node->Lexeme() != nullptr || node->slot() == TQVLYaccStackElement::kNoSlot || list == nullptr ||
-      !list->Forget(node, node->slot())) {
+  const uint32_t slot = node->slot();
+  if (node->Lexeme() != nullptr || slot == TQVLYaccStackElement::kNoSlot || node == plus_ || node == minus_) {
     return;
   }
+  TQVLYaccStackElement* last = nodes_.back();
+  nodes_[slot] = last;
+  last->set_slot(slot);
+  nodes_.pop_back();
   node->Free();
 }
 

@@ -76,8 +76,7 @@ class TQVLYaccClass : public SSYacc {
   [[noreturn]] void Fail(const std::string& message, int32_t index = -1) const;
 
   TQVLYaccStackElement* Plain();
-  // A new node, with its registration remembered so that Discard can free
-  // it early.
+  // A new node, owned by the grammar (see nodes_).
   template <class TNode, class... Args>
   TNode* Make(Args&&... args);
   // Frees item `index` now when it is a node that nothing refers to any
@@ -108,10 +107,11 @@ class TQVLYaccClass : public SSYacc {
   TQVLSignOptNode* Sign(TQVLSignOptNode*& sign, int64_t value);
   TQVLSignOptNode* plus_ = nullptr;
   TQVLSignOptNode* minus_ = nullptr;
-  std::vector<TQVLSignOptNode*> owned_signs_;
+  // The nodes this grammar made and has not freed yet, each at its slot.
+  std::vector<TQVLYaccStackElement*> nodes_;
   // Elements that only carried a token, free again once their production
-  // is reduced (no node keeps a token element); they belong to the
-  // deallocation list already, so a shift reuses them.
+  // is reduced (no node keeps a token element); they stay among nodes_,
+  // and a shift reuses them.
   std::vector<TQVLYaccStackElement*> spare_tokens_;
 };
 
