@@ -53,9 +53,9 @@ std::string Float(double value) {
   return text;
 }
 
-std::string Singles(ByteReader& in, size_t count, const char* field) {
+std::string Singles(const TScalar& value, size_t count) {
   std::string text;
-  for (size_t i = 0; i < count; ++i) text += (i == 0 ? "" : " ") + Float(in.F32(field));
+  for (size_t i = 0; i < count; ++i) text += (i == 0 ? "" : " ") + Float(value.singles[i]);
   return text;
 }
 
@@ -184,10 +184,11 @@ class TDumper {
         case TTypeKind::tkSet:
         case TTypeKind::tkWChar: {
           const int32_t width = layout_.ReadTag(*in_);
-          if (!Scalar(width == kTagInteger || width == kTagByte || width == kTagWord || width == kTagBoolean
-                          ? width
-                          : -1,
-                      at, indent, head)) {
+          const bool ordinal =
+              width == kTagInteger || width == kTagByte || width == kTagWord || width == kTagBoolean;
+          if (ordinal) {
+            Scalar(FormsOf(width).property, at, indent, head);
+          } else {
             Line(at, indent, head + " (no value)");
           }
           break;
@@ -195,13 +196,14 @@ class TDumper {
         case TTypeKind::tkChar:
         case TTypeKind::tkString:
         case TTypeKind::tkLString:
-        case TTypeKind::tkWString: Scalar(kTagString, at, indent, head); break;
-        case TTypeKind::tkFloat:
-          Scalar(property->float_type == TFloatType::ftSingle     ? kTagSingle
-                 : property->float_type == TFloatType::ftExtended ? kTagExtended
-                                                                  : kTagDouble,
-                 at, indent, head);
+        case TTypeKind::tkWString: Scalar(FormsOf(kTagString).property, at, indent, head); break;
+        case TTypeKind::tkFloat: {
+          const int32_t width = property->float_type == TFloatType::ftSingle     ? kTagSingle
+                                : property->float_type == TFloatType::ftExtended ? kTagExtended
+                                                                                 : kTagDouble;
+          Scalar(FormsOf(width).property, at, indent, head);
           break;
+        }
         case TTypeKind::tkClass: {
           if (IsOwnerReference(descriptor, property)) {
             Line(at, indent, head + " (owner)");
@@ -209,14 +211,14 @@ class TDumper {
           }
           const int32_t list_tag = layout_.ReadTag(*in_);
           if (list_tag == kTagIntegerList || list_tag == kTagStringList || list_tag == kTagSingleList) {
-            Container(list_tag, at, indent, head + " " + TagName(list_tag));
+            Container(FormsOf(list_tag).property.shape, at, indent, head + " " + TagName(list_tag));
           } else {
             Line(at, indent, head + " (no value)");
           }
           break;
         }
-        case TTypeKind::tkInt64: Scalar(kTagInt64, at, indent, head); break;
-        default: Line(at, indent, head + " = " + Hex(in_->Bytes(16, "variant"))); break;
+        case TTypeKind::tkInt64: Scalar(FormsOf(kTagInt64).property, at, indent, head); break;
+        default: Scalar(FormsOf(kTagVariant).property, at, indent, head); break;
       }
     }
   }
@@ -231,110 +233,86 @@ class TDumper {
       }
       const std::string head =
           std::string(TagName(tag)) + " " + PropertyText(layout_.ReadPropertyIndex(*in_));
-      switch (tag) {
-        case kTagOwner: Line(at, indent, head); break;
-        case kTagObject:
+      const TPayloadForm& form = FormsOf(tag).property;
+      switch (form.shape) {
+        case TShape::kNone: Line(at, indent, head + " (unknown tag, skipped as the reader does)"); break;
+        case TShape::kNothing: Line(at, indent, head); break;
+        case TShape::kRecord:
           Line(at, indent, head);
           Record(indent + 1);
           break;
-        case kTagIntegerList:
-        case kTagSingleList:
-        case kTagStringList:
-        case kTagObjectList:
-        case kTagDictionary:
-        case kTagFormationList: Container(tag, at, indent, head); break;
-        case kTagClassRef: {
-          const int32_t index = in_->I32("indice de classe");
+        case TShape::kClassIndex: {
+          const int32_t index = static_cast<int32_t>(ReadScalar(*in_, layout_, form).integer);
           Line(at, indent, head + " = " + (index == kNoClassIndex ? std::string("nil") : ClassText(index)));
           break;
         }
-        case kTagRGB: Line(at, indent, head + " = " + Singles(*in_, 3, "couleur")); break;
-        case kTagVertex:
-        case kTagNamedRecord:
-        case kTagRecord:
-        case kTagNil: Line(at, indent, head + " (unknown tag, skipped as the reader does)"); break;
         default:
-          if (!Scalar(tag, at, indent, head))
-            Line(at, indent, head + " (unknown tag, skipped as the reader does)");
+          if (IsScalar(form.shape)) {
+            Scalar(form, at, indent, head);
+          } else {
+            Container(form.shape, at, indent, head);
+          }
           break;
       }
     }
   }
 
-  // The payload of a value tag shared by both contexts; false for others.
-  bool Scalar(int32_t tag, uint64_t at, int indent, const std::string& head) {
-    std::string value;
-    switch (tag) {
-      case kTagInteger: value = std::to_string(in_->I32("entier")); break;
-      case kTagByte: value = std::to_string(in_->U8("octet")); break;
-      case kTagWord: value = std::to_string(in_->U16("entier 16 bits")); break;
-      case kTagBoolean:
-        value = in_->U8("bool\xE9"
-                        "en") != 0
-                    ? "true"
-                    : "false";
+  // A scalar payload, on one line.
+  void Scalar(const TPayloadForm& form, uint64_t at, int indent, const std::string& head) {
+    const TScalar value = ReadScalar(*in_, layout_, form);
+    std::string text;
+    switch (form.shape) {
+      case TShape::kInt32:
+      case TShape::kUInt8:
+      case TShape::kUInt16:
+      case TShape::kInt64:
+      case TShape::kColor24:
+      case TShape::kColor32:
+      case TShape::kClassIndex: text = std::to_string(value.integer); break;
+      case TShape::kBoolean: text = value.integer != 0 ? "true" : "false"; break;
+      case TShape::kSingle:
+      case TShape::kDouble:
+      case TShape::kExtended: text = Float(static_cast<double>(value.real)); break;
+      case TShape::kString: text = Quoted(value.text); break;
+      case TShape::kName: text = "name " + Quoted(value.text); break;
+      case TShape::kVariant: text = Hex(value.bytes); break;
+      case TShape::kSingles: text = Singles(value, form.singles); break;
+      case TShape::kTripleInteger:
+        text = std::to_string(value.triple[0]) + " " + std::to_string(value.triple[1]) + " " +
+               std::to_string(value.triple[2]);
         break;
-      case kTagSingle: value = Float(in_->F32()); break;
-      case kTagDouble: value = Float(in_->F64()); break;
-      case kTagExtended: {
-        const std::span<const uint8_t> raw = in_->Bytes(10, "r\xE9"
-                                                            "el \xE9tendu");
-        value = Float(static_cast<double>(DecodeExtended(std::span<const uint8_t, 10>(raw.data(), 10))));
+      case TShape::kTaggedPacket:
+      case TShape::kBytePacket:
+        if (form.shape == TShape::kTaggedPacket) text = "tag " + std::to_string(value.packet_tag) + ", ";
+        text += std::to_string(value.bytes.size()) + " bytes " + Hex(value.bytes);
         break;
-      }
-      case kTagInt64: value = std::to_string(in_->I64("entier 64 bits")); break;
-      case kTagString: value = Quoted(layout_.ReadString(*in_)); break;
-      case kTagNamedObject:
-      case kTagReference:
-      case kTagXanorReference: value = "name " + Quoted(layout_.ReadString(*in_, "nom")); break;
-      case kTagVariant: value = Hex(in_->Bytes(16, "variant")); break;
-      case kTagVertex: value = Singles(*in_, 8, "sommet"); break;
-      case kTagVector: value = Singles(*in_, 3, "vecteur"); break;
-      case kTagMatrix: value = Singles(*in_, 16, "matrice"); break;
-      case kTagRGB:
-      case kTagRGBA: value = Singles(*in_, 4, "couleur"); break;
-      case kTagTripleInteger: {
-        const int32_t a = in_->I32("entier");
-        const int32_t b = in_->I32("entier");
-        value = std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(in_->I32("entier"));
-        break;
-      }
-      case kTagColor24: value = std::to_string(in_->U24("couleur 24 bits")); break;
-      case kTagColor32: value = std::to_string(in_->U32("couleur 32 bits")); break;
-      case kTagTaggedPacket:
-      case kTagBytePacket: {
-        if (tag == kTagTaggedPacket) value = "tag " + std::to_string(in_->U32("tag de paquet")) + ", ";
-        const size_t size = ReadSize(*in_, "taille de paquet");
-        value += std::to_string(size) + " bytes " + Hex(in_->Bytes(size, "paquet d'octets"));
-        break;
-      }
-      default: return false;
+      default: break;
     }
-    Line(at, indent, head + " = " + value);
-    return true;
+    Line(at, indent, head + " = " + text);
   }
 
-  void Container(int32_t tag, uint64_t at, int indent, const std::string& head) {
-    switch (tag) {
-      case kTagIntegerList: {
+  void Container(TShape shape, uint64_t at, int indent, const std::string& head) {
+    switch (shape) {
+      case TShape::kIntegerList: {
         const int32_t count = ReadCount(*in_, 4, "nombre d'entiers");
         std::string values;
         for (int32_t i = 0; i < count; ++i) values += " " + std::to_string(in_->I32("entier"));
         Line(at, indent, head + " [" + std::to_string(count) + "]" + values);
         return;
       }
-      case kTagSingleList: {
+      case TShape::kSingleList: {
         const int32_t count = ReadCount(*in_, 4,
                                         "nombre de r\xE9"
                                         "els");
-        Line(at, indent,
-             head + " [" + std::to_string(count) + "] " +
-                 Singles(*in_, static_cast<size_t>(count),
-                         "r\xE9"
-                         "el"));
+        std::string values;
+        for (int32_t i = 0; i < count; ++i) {
+          values += (i == 0 ? "" : " ") + Float(in_->F32("r\xE9"
+                                                         "el"));
+        }
+        Line(at, indent, head + " [" + std::to_string(count) + "] " + values);
         return;
       }
-      case kTagStringList: {
+      case TShape::kStringList: {
         const int32_t count = ReadCount(*in_, layout_.MinStringSize(), "nombre de cha\xEEnes");
         Line(at, indent, head + " [" + std::to_string(count) + "]");
         for (int32_t i = 0; i < count; ++i) {
@@ -343,17 +321,17 @@ class TDumper {
         }
         return;
       }
-      case kTagFormationList:
-      case kTagObjectList: {
+      case TShape::kFormationList:
+      case TShape::kObjectList: {
         std::string text = head;
-        if (tag == kTagFormationList) text += " " + ClassText(in_->I32("indice de classe"));
+        if (shape == TShape::kFormationList) text += " " + ClassText(in_->I32("indice de classe"));
         TDepth depth(depth_, at);
         const int32_t count = ReadCount(*in_, layout_.TagSize(), "nombre d'\xE9l\xE9ments");
         Line(at, indent, text + " [" + std::to_string(count) + "]");
         for (int32_t i = 0; i < count; ++i) Element(indent + 1, "");
         return;
       }
-      case kTagDictionary: {
+      case TShape::kDictionary: {
         TDepth depth(depth_, at);
         const int32_t count = ReadCount(*in_, layout_.MinStringSize() + layout_.TagSize(),
                                         "nombre d'entr\xE9"
@@ -373,39 +351,22 @@ class TDumper {
     const uint64_t at = in_->Offset();
     const int32_t tag = layout_.ReadTag(*in_);
     const std::string head = prefix + TagName(tag);
-    switch (tag) {
-      case kTagNil: Line(at, indent, head); return;
-      case kTagRecord:
+    const TPayloadForm& form = FormsOf(tag).element;
+    switch (form.shape) {
+      case TShape::kNone: ThrowCorrupt("tag d'\xE9l\xE9ment " + std::to_string(tag) + " inconnu", at);
+      case TShape::kNothing: Line(at, indent, head); return;
+      case TShape::kRecord:
         in_->SeekTo(in_->Position() - layout_.TagSize());
         if (!prefix.empty()) Line(at, indent, prefix);
         Record(prefix.empty() ? indent : indent + 1);
         return;
-      case kTagIntegerList:
-      case kTagSingleList:
-      case kTagStringList:
-      case kTagObjectList:
-      case kTagDictionary:
-      case kTagFormationList: Container(tag, at, indent, head); return;
-      case kTagRGB: Line(at, indent, head + " = " + Singles(*in_, 4, "couleur")); return;
-      case kTagNamedObject:
-      case kTagReference:
-      case kTagInteger:
-      case kTagByte:
-      case kTagWord:
-      case kTagBoolean:
-      case kTagSingle:
-      case kTagExtended:
-      case kTagDouble:
-      case kTagString:
-      case kTagVertex:
-      case kTagVector:
-      case kTagMatrix:
-      case kTagBytePacket:
-      case kTagTaggedPacket:
-      case kTagTripleInteger:
-      case kTagRGBA:
-      case kTagInt64: Scalar(tag, at, indent, head); return;
-      default: ThrowCorrupt("tag d'\xE9l\xE9ment " + std::to_string(tag) + " inconnu", at);
+      default:
+        if (IsScalar(form.shape)) {
+          Scalar(form, at, indent, head);
+        } else {
+          Container(form.shape, at, indent, head);
+        }
+        return;
     }
   }
 

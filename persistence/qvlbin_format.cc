@@ -2,6 +2,7 @@
 #include "persistence/qvlbin_format.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/errors.h"
 
@@ -9,20 +10,165 @@ namespace xan::qvlbin {
 
 namespace {
 
-constexpr const char* kTagNames[kTagCount] = {
-    "Integer",    "Single",     "String",         "Variant",       "Extended",     "IntegerList",
-    "StringList", "ObjectList", "Double",         "Vertex",        "SingleList",   "NamedObject",
-    "Vector",     "Matrix",     "BytePacket",     "NamedRecord",   "Record",       "Object",
-    "EndRecord",  "Owner",      "ClassRef",       "FormationList", "TaggedPacket", "TripleInteger",
-    "Dictionary", "Reference",  "XanorReference", "RGB",           "RGBA",         "Color24",
-    "Color32",    "Int64",      "Byte",           "Word",          "Nil",          "Boolean"};
-
 constexpr int kExtendedBias = 16383;
 constexpr int kExtendedMaxExponent = 0x7FFF;
 
+// Fields a truncated payload names.
+constexpr const char* kInteger = "entier";
+constexpr const char* kByte = "octet";
+constexpr const char* kWord = "entier 16 bits";
+constexpr const char* kSingleField = "r\xE9"
+                                     "el simple";  // réel simple
+constexpr const char* kDoubleField = "r\xE9"
+                                     "el double";  // réel double
+constexpr const char* kExtendedField = "r\xE9"
+                                       "el \xE9tendu";  // réel étendu
+constexpr const char* kStringField = "cha\xEEne";       // chaîne
+constexpr const char* kNameField = "nom";
+constexpr const char* kColourField = "couleur";
+
+constexpr TPayloadForm Form(TShape shape, const char* field = nullptr, uint8_t singles = 0) {
+  return {shape, singles, field};
+}
+constexpr TPayloadForm Singles(uint8_t count, const char* field) { return {TShape::kSingles, count, field}; }
+constexpr TPayloadForm kNowhere{};
+
+constexpr TTagForms Native(const char* name, TPayloadForm property, TPayloadForm element) {
+  return {name, property, element, TEntryKind::kNative, TXanorKind::kVector, false};
+}
+constexpr TTagForms Xanor(const char* name, TXanorKind kind, TPayloadForm property, TPayloadForm element) {
+  return {name, property, element, TEntryKind::kXanor, kind, false};
+}
+constexpr TTagForms Elsewhere(const char* name, TPayloadForm element) {
+  return {name, kNowhere, element, TEntryKind::kNone, TXanorKind::kVector, false};
+}
+
+// The table of qvlbin_format.h, by tag code.
+constexpr TTagForms kForms[kTagCount] = {
+    Native("Integer", Form(TShape::kInt32, kInteger), Form(TShape::kInt32, kInteger)),
+    Native("Single", Form(TShape::kSingle, kSingleField), Form(TShape::kSingle, kSingleField)),
+    Native("String", Form(TShape::kString, kStringField), Form(TShape::kString, kStringField)),
+    Native("Variant", Form(TShape::kVariant, "variant"), kNowhere),
+    Native("Extended", Form(TShape::kExtended, kExtendedField), Form(TShape::kExtended, kExtendedField)),
+    Native("IntegerList", Form(TShape::kIntegerList), Form(TShape::kIntegerList)),
+    {"StringList", Form(TShape::kStringList), Form(TShape::kStringList), TEntryKind::kEitherOne,
+     TXanorKind::kStringList, false},
+    {"ObjectList", Form(TShape::kObjectList), Form(TShape::kObjectList), TEntryKind::kEitherOne,
+     TXanorKind::kObjectList, false},
+    Native("Double", Form(TShape::kDouble, kDoubleField), Form(TShape::kDouble, "date")),
+    Elsewhere("Vertex", Singles(8, "sommet")),
+    Native("SingleList", Form(TShape::kSingleList), Form(TShape::kSingleList)),
+    Native("NamedObject", Form(TShape::kName, kNameField), Form(TShape::kName, kNameField)),
+    Xanor("Vector", TXanorKind::kVector, Singles(3, "vecteur"), Singles(3, "vecteur")),
+    Xanor("Matrix", TXanorKind::kMatrix, Singles(16, "matrice"), Singles(16, "matrice")),
+    Xanor("BytePacket", TXanorKind::kBytePacket, Form(TShape::kBytePacket), Form(TShape::kBytePacket)),
+    Elsewhere("NamedRecord", kNowhere),
+    Elsewhere("Record", Form(TShape::kRecord)),
+    Native("Object", Form(TShape::kRecord), kNowhere),
+    Elsewhere("EndRecord", kNowhere),
+    Native("Owner", Form(TShape::kNothing), kNowhere),
+    Xanor("ClassRef", TXanorKind::kClassRef, Form(TShape::kClassIndex, "indice de classe"), kNowhere),
+    Native("FormationList", Form(TShape::kFormationList), Form(TShape::kFormationList)),
+    Xanor("TaggedPacket", TXanorKind::kTaggedPacket, Form(TShape::kTaggedPacket),
+          Form(TShape::kTaggedPacket)),
+    Xanor("TripleInteger", TXanorKind::kTripleInteger, Form(TShape::kTripleInteger, kInteger),
+          Form(TShape::kTripleInteger, kInteger)),
+    Native("Dictionary", Form(TShape::kDictionary), Form(TShape::kDictionary)),
+    Native("Reference", Form(TShape::kName, kNameField), Form(TShape::kName, kNameField)),
+    {"XanorReference", Form(TShape::kName, kNameField), kNowhere, TEntryKind::kXanor, TXanorKind::kVector,
+     true},
+    Xanor("RGB", TXanorKind::kRGB, Singles(3, kColourField), Singles(4, kColourField)),
+    Xanor("RGBA", TXanorKind::kRGBA, Singles(4, kColourField), Singles(4, kColourField)),
+    Xanor("Color24", TXanorKind::kColor24, Form(TShape::kColor24, "couleur 24 bits"), kNowhere),
+    Xanor("Color32", TXanorKind::kColor32, Form(TShape::kColor32, "couleur 32 bits"), kNowhere),
+    Native("Int64", Form(TShape::kInt64, "entier 64 bits"), Form(TShape::kInt64, "entier 64 bits")),
+    Native("Byte", Form(TShape::kUInt8, kByte), Form(TShape::kUInt8, kByte)),
+    Native("Word", Form(TShape::kUInt16, kWord), Form(TShape::kUInt16, kWord)),
+    Elsewhere("Nil", Form(TShape::kNothing)),
+    Native("Boolean", Form(TShape::kBoolean, kByte),
+           Form(TShape::kBoolean,
+                "bool\xE9"
+                "en")),  // booléen
+};
+
+constexpr TTagForms kUnknownTag = Elsewhere("?", kNowhere);
+
 }  // namespace
 
-const char* TagName(int32_t tag) { return tag >= 0 && tag < kTagCount ? kTagNames[tag] : "?"; }
+const TTagForms& FormsOf(int32_t tag) { return tag >= 0 && tag < kTagCount ? kForms[tag] : kUnknownTag; }
+
+const char* TagName(int32_t tag) { return FormsOf(tag).name; }
+
+bool IsScalar(TShape shape) {
+  switch (shape) {
+    case TShape::kInt32:
+    case TShape::kUInt8:
+    case TShape::kUInt16:
+    case TShape::kBoolean:
+    case TShape::kInt64:
+    case TShape::kSingle:
+    case TShape::kDouble:
+    case TShape::kExtended:
+    case TShape::kVariant:
+    case TShape::kSingles:
+    case TShape::kTripleInteger:
+    case TShape::kColor24:
+    case TShape::kColor32:
+    case TShape::kString:
+    case TShape::kName:
+    case TShape::kClassIndex:
+    case TShape::kBytePacket:
+    case TShape::kTaggedPacket: return true;
+    default: return false;
+  }
+}
+
+TScalar ReadScalar(ByteReader& in, const TLayout& layout, const TPayloadForm& form) {
+  TScalar value;
+  auto packet = [&] {
+    const size_t size = ReadSize(in, "taille de paquet");
+    value.bytes = in.Bytes(size, "paquet d'octets");
+  };
+  switch (form.shape) {
+    case TShape::kInt32:
+    case TShape::kClassIndex: value.integer = in.I32(form.field); break;
+    case TShape::kUInt8:
+    case TShape::kBoolean: value.integer = in.U8(form.field); break;
+    case TShape::kUInt16: value.integer = in.U16(form.field); break;
+    case TShape::kInt64: value.integer = in.I64(form.field); break;
+    case TShape::kColor24: value.integer = in.U24(form.field); break;
+    case TShape::kColor32: value.integer = in.U32(form.field); break;
+    case TShape::kSingle: value.real = in.F32(form.field); break;
+    case TShape::kDouble: value.real = in.F64(form.field); break;
+    case TShape::kExtended: {
+      const std::span<const uint8_t> raw = in.Bytes(10, form.field);
+      value.real = DecodeExtended(std::span<const uint8_t, 10>(raw.data(), 10));
+      break;
+    }
+    case TShape::kVariant: value.bytes = in.Bytes(16, form.field); break;
+    case TShape::kSingles: {
+      // All of them checked at once.
+      const std::span<const uint8_t> raw = in.Bytes(4 * size_t{form.singles}, form.field);
+      for (size_t i = 0; i < form.singles; ++i) {
+        const uint32_t bits = ByteReader::DecodeU32Unchecked(raw.data() + 4 * i);
+        std::memcpy(&value.singles[i], &bits, 4);
+      }
+      break;
+    }
+    case TShape::kTripleInteger:
+      for (int32_t& integer : value.triple) integer = in.I32(form.field);
+      break;
+    case TShape::kString: value.text = layout.ReadString(in, form.field); break;
+    case TShape::kName: value.text = layout.ReadString(in, form.field); break;
+    case TShape::kBytePacket: packet(); break;
+    case TShape::kTaggedPacket:
+      value.packet_tag = in.U32("tag de paquet");
+      packet();
+      break;
+    default: break;
+  }
+  return value;
+}
 
 std::string CorruptMessage(std::string_view what) {
   return "Flux d'objets binaire corrompu : " + std::string(what) + ".";

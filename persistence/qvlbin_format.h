@@ -63,6 +63,7 @@
 // reported and skipped with its property index, and reading goes on.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -71,6 +72,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "core/xanor_property.h"
 
 namespace xan::qvlbin {
 
@@ -171,6 +173,127 @@ struct TLayout {
 int32_t ReadCount(ByteReader& in, size_t min_item_size, const char* field);
 // A 32-bit size of bytes that follow: refused when negative or past the end.
 size_t ReadSize(ByteReader& in, const char* field);
+
+// ---- What follows each tag ----------------------------------------------------
+//
+// A tag stands either in a record, after the index of the property it sets
+// (property context), or as an element of a list or dictionary (element
+// context); the table below says, for each tag and context, what follows.
+// The reader and the listing both decode payloads from it.
+//
+//   tag                in a record (after the index)     as an element
+//   0  Integer         32-bit signed                     32-bit signed
+//   1  Single          4-byte single                     4-byte single
+//   2  String          string                            string
+//   3  Variant         16-byte variant record            -
+//   4  Extended        10-byte extended                  10-byte extended
+//   5  IntegerList     count, 32-bit values              the same
+//   6  StringList      count, strings (native or Xanor)  the same
+//   7  ObjectList      count, elements (native or Xanor) the same
+//   8  Double          8-byte double                     8-byte double (a date)
+//   9  Vertex          -                                 8 singles
+//   10 SingleList      count, singles                    the same
+//   11 NamedObject     name                              name (read by the list)
+//   12 Vector          3 singles (Xanor)                 3 singles
+//   13 Matrix          16 singles (Xanor)                16 singles
+//   14 BytePacket      size, bytes (Xanor)               size, bytes
+//   15 NamedRecord     -                                 -  (record header)
+//   16 Record          -                                 a whole record
+//   17 Object          a whole record                    -
+//   18 EndRecord       -  (ends the record, no index)    -
+//   19 Owner           nothing                           -
+//   20 ClassRef        32-bit class index (Xanor)        -
+//   21 FormationList   class index, count, elements      the same
+//   22 TaggedPacket    tag value, size, bytes (Xanor)    the same
+//   23 TripleInteger   3 32-bit integers (Xanor)         3 32-bit integers
+//   24 Dictionary      count, (name, element) pairs      the same
+//   25 Reference       name                              name (read by the list)
+//   26 XanorReference  name (Xanor)                      -
+//   27 RGB             3 singles (Xanor)                 4 singles
+//   28 RGBA            4 singles (Xanor)                 4 singles
+//   29 Color24         3 bytes (Xanor)                   -
+//   30 Color32         4 bytes (Xanor)                   -
+//   31 Int64           8-byte signed                     8-byte signed
+//   32 Byte            1 byte                            1 byte
+//   33 Word            2 bytes                           2 bytes
+//   34 Nil             -                                 nothing
+//   35 Boolean         1 byte                            1 byte, 0 or 1
+//
+// "-": the tag does not stand there. In a record such a tag (or one past
+// 35) is reported and skipped with its property index; as an element it is
+// corrupt.
+
+enum class TShape : uint8_t {
+  kNone,  // the tag does not stand there
+  kNothing,
+  kInt32,
+  kUInt8,
+  kUInt16,
+  kBoolean,  // 1 byte
+  kInt64,
+  kSingle,
+  kDouble,
+  kExtended,
+  kVariant,        // 16 bytes
+  kSingles,        // TPayloadForm::singles singles
+  kTripleInteger,  // three 32-bit integers
+  kColor24,
+  kColor32,
+  kString,
+  kName,
+  kClassIndex,  // 32-bit
+  kBytePacket,
+  kTaggedPacket,
+  kIntegerList,
+  kSingleList,
+  kStringList,
+  kObjectList,
+  kDictionary,
+  kFormationList,
+  kRecord,
+};
+
+// What follows a tag in one context.
+struct TPayloadForm {
+  TShape shape = TShape::kNone;
+  uint8_t singles = 0;
+  // The field a truncated payload names (scalars of one field).
+  const char* field = nullptr;
+};
+
+// Which property a tag sets in a record.
+enum class TEntryKind : uint8_t {
+  kNone,       // none: the tag is skipped (or, for 18, ends the record)
+  kNative,     // a published property
+  kXanor,      // a Xanor property (of the kind below; 26: of any kind)
+  kEitherOne,  // 6 and 7: a published or a Xanor property, by the index
+};
+
+struct TTagForms {
+  const char* name;  // "Integer" ...; "?" past the table
+  TPayloadForm property;
+  TPayloadForm element;
+  TEntryKind entry = TEntryKind::kNone;
+  TXanorKind xanor_kind = TXanorKind::kVector;  // kXanor and kEitherOne, but 26
+  bool any_xanor_kind = false;                  // 26
+};
+
+// The forms of a tag; a tag past the table stands nowhere.
+const TTagForms& FormsOf(int32_t tag);
+bool IsScalar(TShape shape);
+
+// A scalar payload as read: the fields its shape fills.
+struct TScalar {
+  int64_t integer = 0;  // integers, booleans, colours, class index
+  long double real = 0;
+  std::string text;  // strings and names
+  std::array<float, 16> singles;
+  std::array<int32_t, 3> triple;
+  uint32_t packet_tag = 0;
+  std::span<const uint8_t> bytes;  // packets and variants, inside the stream
+};
+// Reads the payload of a scalar form (IsScalar), every length checked.
+TScalar ReadScalar(ByteReader& in, const TLayout& layout, const TPayloadForm& form);
 
 // The three header words.
 struct THeader {
