@@ -184,9 +184,7 @@ class TDumper {
         case TTypeKind::tkSet:
         case TTypeKind::tkWChar: {
           const int32_t width = layout_.ReadTag(*in_);
-          const bool ordinal =
-              width == kTagInteger || width == kTagByte || width == kTagWord || width == kTagBoolean;
-          if (ordinal) {
+          if (IsOrdinalWidth(width)) {
             Scalar(FormsOf(width).property, at, indent, head);
           } else {
             Line(at, indent, head + " (no value)");
@@ -198,10 +196,7 @@ class TDumper {
         case TTypeKind::tkLString:
         case TTypeKind::tkWString: Scalar(FormsOf(kTagString).property, at, indent, head); break;
         case TTypeKind::tkFloat: {
-          const int32_t width = property->float_type == TFloatType::ftSingle     ? kTagSingle
-                                : property->float_type == TFloatType::ftExtended ? kTagExtended
-                                                                                 : kTagDouble;
-          Scalar(FormsOf(width).property, at, indent, head);
+          Scalar(FormsOf(FloatTagOf(property->float_type)).property, at, indent, head);
           break;
         }
         case TTypeKind::tkClass: {

@@ -170,6 +170,16 @@ TScalar ReadScalar(ByteReader& in, const TLayout& layout, const TPayloadForm& fo
   return value;
 }
 
+bool IsOrdinalWidth(int32_t tag) {
+  return tag == kTagInteger || tag == kTagByte || tag == kTagWord || tag == kTagBoolean;
+}
+
+int32_t FloatTagOf(TFloatType type) {
+  return type == TFloatType::ftSingle     ? kTagSingle
+         : type == TFloatType::ftExtended ? kTagExtended
+                                          : kTagDouble;
+}
+
 std::string CorruptMessage(std::string_view what) {
   return "Flux d'objets binaire corrompu : " + std::string(what) + ".";
 }

@@ -72,6 +72,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "core/published_property.h"
 #include "core/xanor_property.h"
 
 namespace xan::qvlbin {
@@ -287,13 +288,19 @@ struct TScalar {
   int64_t integer = 0;  // integers, booleans, colours, class index
   long double real = 0;
   std::string text;  // strings and names
-  std::array<float, 16> singles;
-  std::array<int32_t, 3> triple;
+  std::array<float, 16> singles{};
+  std::array<int32_t, 3> triple{};
   uint32_t packet_tag = 0;
   std::span<const uint8_t> bytes;  // packets and variants, inside the stream
 };
 // Reads the payload of a scalar form (IsScalar), every length checked.
 TScalar ReadScalar(ByteReader& in, const TLayout& layout, const TPayloadForm& form);
+
+// Records of fixed-layout classes: whether a width tag announces an ordinal
+// (0, 32, 33, 35), and the tag whose payload a float property of that type
+// takes.
+bool IsOrdinalWidth(int32_t tag);
+int32_t FloatTagOf(TFloatType type);
 
 // The three header words.
 struct THeader {
