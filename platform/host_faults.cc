@@ -23,7 +23,8 @@ std::atomic<bool> g_space_limited{false};
 std::atomic<uint64_t> g_space_limit{0};
 
 // True when this call is the armed one and must fail (errno set); never
-// returns when the armed action kills.
+// returns when the armed action kills, returns false once continued when
+// it stops.
 bool Injected(Op op) {
   const int kind = g_kind.load();
   if (kind != kAnyKind && kind != static_cast<int>(op)) return false;
@@ -35,6 +36,10 @@ bool Injected(Op op) {
     // kill from outside.
     ::kill(::getpid(), SIGKILL);
     ::_exit(137);  // not reached
+  }
+  if (g_action.load() == Action::kStop) {
+    ::raise(SIGSTOP);
+    return false;
   }
   errno = g_error.load();
   return true;

@@ -1,8 +1,9 @@
 // Fault injection for tests: the host layer sends its writes, flushes,
 // renames, hard links and folder creations through these calls, which count
 // them and, on request, make the n-th one (of every kind, or of one kind)
-// fail with a chosen error or end the process with SIGKILL just before it
-// runs; the free space the host reports can be capped. Tests use it to stop
+// fail with a chosen error, end the process with SIGKILL or stop it with
+// SIGSTOP just before it runs; the free space the host reports can be
+// capped. Tests use it to stop
 // a multi-file update at every step and check what the next run finds.
 // Unarmed, each call costs one counter increment.
 #pragma once
@@ -20,12 +21,15 @@ enum class Op { kWrite, kFlush, kRename, kLink, kCreateFolder };
 enum class Action {
   kFail,  // the call does nothing and reports the error
   kKill,  // the process dies by SIGKILL before the call runs
+  kStop,  // the process stops (SIGSTOP) before the call runs, which runs
+          // normally once the process is continued (SIGCONT)
 };
 
 // Counts from zero again and makes the `nth` counted call (1-based) take
 // `action`; only that one call. With `only`, only calls of that kind are
 // counted. nth = 0 arms nothing and only counts.
-void Arm(uint64_t nth, int error_number, Action action = Action::kFail, std::optional<Op> only = std::nullopt);
+void Arm(uint64_t nth, int error_number, Action action = Action::kFail,
+         std::optional<Op> only = std::nullopt);
 // Stops any armed fault and counts every kind from zero again.
 void Reset();
 // Calls counted since the last Arm or Reset.

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Paired whole-process runs: the installer patching a generated installation
 # whose new files total about MEGABYTES (default 200), against `cp -r` of
-# the same new files followed by `sync`, timed together by hyperfine (each
-# run starts from a fresh copy, flushed first); then each one's peak memory.
-# Build in Release first (scripts/demo.sh does).
-# Usage: scripts/bench-patch.sh [BUILD_DIR] [MEGABYTES] [WORK_DIR]
+# the same new files followed by `sync`, timed together by
+# bench/installer/installer_bench (each run starts from a fresh copy,
+# flushed first), with each one's peak memory; then a check of the patched
+# copy. Needs a Release build with the benchmarks (XAN_BUILD_BENCH, on by
+# default). Arguments after the third go to the benchmark program (e.g.
+# --benchmark_repetitions=3).
+# Usage: scripts/bench-patch.sh [BUILD_DIR] [MEGABYTES] [WORK_DIR] [BENCHMARK_OPTIONS...]
 set -euo pipefail
 build="$(realpath "${1:-build-release}")"
 megabytes="${2:-200}"
 work="${3:-bench-patch}"
+shift $(($# < 3 ? $# : 3))
 resources="$(dirname "$0")/../installer/resources"
 
 rm -rf "$work"
@@ -27,17 +31,8 @@ echo "== Generating an installation and a patch of about $megabytes MB"
 du -sh "$work/new" "$work/old" "$work/installer"
 
 echo
-echo "== Patch vs cp -r + sync of the same new files"
-hyperfine --warmup 1 --runs "${RUNS:-5}" --export-markdown "$work/results.md" \
-  --prepare "rm -rf '$work/game' && cp -a '$work/old' '$work/game' && sync" \
-  --command-name "patch" "'$work/installer' --install-dir '$work/game'" \
-  --prepare "rm -rf '$work/copy' && sync" \
-  --command-name "cp -r + sync" "cp -r '$work/new' '$work/copy' && sync"
-
-echo
-echo "== Peak memory (resident, kB)"
-rm -rf "$work/game" && cp -a "$work/old" "$work/game" && sync
-/usr/bin/time -f "patch: %M kB, %e s" "$work/installer" --install-dir "$work/game" > /dev/null
-rm -rf "$work/copy" && sync
-/usr/bin/time -f "cp -r: %M kB, %e s" cp -r "$work/new" "$work/copy"
+echo "== Patch vs cp -r + sync of the same new files (wall time, MB/s of new files, peak memory)"
+XAN_PATCH_BENCH_DIR="$work" "$build/bench/installer/installer_bench" "$@"
+rm -rf "$work/game" && cp -a "$work/old" "$work/game"
+"$work/installer" --install-dir "$work/game" > /dev/null
 "$work/installer" --verify --install-dir "$work/game"

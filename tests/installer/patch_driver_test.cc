@@ -23,6 +23,7 @@
 #include "core/file_utils.h"
 #include "installer/headless_runner.h"
 #include "platform/errors.h"
+#include "platform/host_faults.h"
 #include "platform/host_fs.h"
 #include "platform/host_ui.h"
 #include "platform/text_encoding.h"
@@ -407,57 +408,96 @@ TEST_F(PatchDriverTest, AFolderLockedByAnotherRunIsLeftAlone) {
   for (const int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
 }
 
+// Child processes of a test, killed and reaped on every way out of it.
+struct TChildren {
+  std::vector<pid_t> pids;
+  ~TChildren() {
+    for (const pid_t pid : pids) {
+      if (pid <= 0) continue;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  // Waits for a child to end and forgets it.
+  int Reap(size_t index) {
+    int status = 0;
+    ::waitpid(pids[index], &status, 0);
+    pids[index] = -1;
+    return status;
+  }
+};
+
 // Two installers started together on one folder, as two processes: in
-// every trial one patches, the other stops at the lock, and the game ends
-// up patched once.
+// every trial one patches and the other stops at the lock, and the game
+// ends up patched once. Each run halts at its first write, rename or
+// folder creation, which only the holder of the lock reaches, until the
+// other run has ended: the two runs always overlap, however loaded the
+// machine.
 TEST_F(PatchDriverTest, TwoRunsAtOnceNeverLoseAGameFile) {
   constexpr int kTrials = 8;
-  int stopped_at_lock = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE(trial);
     testing::EmptyFolder(fixture_.install_dir());
     fixture_.MakeUnpatchedInstallation();
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
-    pid_t runs[2];
+    TChildren runs;
     int outputs[2];
     for (int i = 0; i < 2; ++i) {
       int output[2];
       ASSERT_EQ(::pipe(output), 0);
-      runs[i] = ::fork();
-      ASSERT_GE(runs[i], 0);
-      if (runs[i] == 0) {
+      const pid_t run = ::fork();
+      ASSERT_GE(run, 0);
+      if (run == 0) {
         ::close(go[1]);
+        ::close(output[0]);
         ::dup2(output[1], STDOUT_FILENO);
         char byte;
         if (::read(go[0], &byte, 1) < 0) ::_exit(3);
+        host::faults::Arm(1, 0, host::faults::Action::kStop);
         ::_exit(RunHeadless(fixture_.install_dir()));
       }
+      runs.pids.push_back(run);
       ::close(output[1]);
       outputs[i] = output[0];
     }
     ::close(go[0]);
     ::close(go[1]);  // both start at once
-    std::map<int, std::string> lines_by_exit_code;
-    for (int i = 0; i < 2; ++i) {
+    // One run halts holding the lock; the other ends meanwhile.
+    size_t holder = 2;
+    size_t other = 2;
+    int other_status = 0;
+    for (int event = 0; event < 2; ++event) {
+      int status = 0;
+      const pid_t pid = ::waitpid(-1, &status, WUNTRACED);
+      ASSERT_TRUE(pid == runs.pids[0] || pid == runs.pids[1]) << pid;
+      const size_t index = pid == runs.pids[0] ? 0 : 1;
+      if (WIFSTOPPED(status)) {
+        ASSERT_EQ(holder, 2u) << "both runs went past the lock";
+        holder = index;
+      } else {
+        ASSERT_EQ(other, 2u) << "neither run held the lock";
+        other = index;
+        other_status = status;
+        runs.pids[index] = -1;
+      }
+    }
+    ASSERT_EQ(::kill(runs.pids[holder], SIGCONT), 0);
+    const int holder_status = runs.Reap(holder);
+    const auto read_all = [](int fd) {
       std::string lines;
       char buffer[256];
-      for (ssize_t got; (got = ::read(outputs[i], buffer, sizeof buffer)) > 0;) lines.append(buffer, got);
-      ::close(outputs[i]);
-      int status = 0;
-      ASSERT_EQ(::waitpid(runs[i], &status, 0), runs[i]);
-      ASSERT_TRUE(WIFEXITED(status));
-      lines_by_exit_code[WEXITSTATUS(status)] = lines;
-    }
-    ASSERT_EQ(lines_by_exit_code.size(), 2u);
-    EXPECT_EQ(lines_by_exit_code[0], "Patch appliqu\xC3\xA9.\n");
-    // Stopped at the lock; on a loaded machine the second may only start
-    // once the first is done, and then finds the game patched.
-    const std::string& stopped = lines_by_exit_code[1];
-    EXPECT_TRUE(stopped == Cp1252ToUtf8(kAlreadyRunning) + "\n" ||
-                stopped == Cp1252ToUtf8(kAlreadyPatched) + "\n")
-        << stopped;
-    stopped_at_lock += stopped == Cp1252ToUtf8(kAlreadyRunning) + "\n" ? 1 : 0;
+      for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) lines.append(buffer, got);
+      ::close(fd);
+      return lines;
+    };
+    const std::string holder_lines = read_all(outputs[holder]);
+    const std::string other_lines = read_all(outputs[other]);
+    ASSERT_TRUE(WIFEXITED(holder_status) && WIFEXITED(other_status));
+    EXPECT_EQ(WEXITSTATUS(holder_status), 0);
+    EXPECT_EQ(holder_lines, "Patch appliqu\xC3\xA9.\n");
+    EXPECT_EQ(WEXITSTATUS(other_status), 1);
+    EXPECT_EQ(other_lines, Cp1252ToUtf8(kAlreadyRunning) + "\n");
     EXPECT_EQ(ReadFileBytes(Installed("The Tarvolians.exe")), fixture_.content().new_exe);
     EXPECT_EQ(ReadFileBytes(Installed("DataZPatch001.dat")), fixture_.content().new_data1);
     EXPECT_EQ(ReadFileBytes(Installed("DataZPatch002.dat")), fixture_.content().new_data2);
@@ -466,7 +506,6 @@ TEST_F(PatchDriverTest, TwoRunsAtOnceNeverLoseAGameFile) {
               (std::set<std::string>{"The Tarvolians.exe", "DataZPatch001.dat", "DataZPatch002.dat", "Old"}));
     ExpectNoLeftovers();
   }
-  EXPECT_GT(stopped_at_lock, 0);
 }
 
 // Links planted at every name the writers once used beside their targets
