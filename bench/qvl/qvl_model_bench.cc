@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "qvl/desalloc_list.h"
 #include "qvl/mem_qvl.h"
@@ -76,14 +77,37 @@ const TMemQVL* ParseIntoModel(std::string_view text) {
   return static_cast<const TMemQVL*>(result->result);
 }
 
-// Resident memory of the process, in bytes.
-int64_t ResidentBytes() {
+// Resident memory of the process in bytes: now ("VmRSS:") or at its peak
+// since the last ResetPeak ("VmHWM:").
+int64_t StatusBytes(std::string_view field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    if (line.starts_with(field)) return std::stoll(line.substr(field.size())) * 1024;
   }
   return 0;
+}
+
+// The peak starts again from the resident memory of now.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Runs `parse`, which calls back while its model is alive; counts the
+// resident growth at that moment and the peak growth over the whole run,
+// both over the size of the text.
+template <class TParse>
+void MeasureMemory(benchmark::State& state, size_t text_size, TParse parse) {
+  double live = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    ResetPeak();
+    const int64_t before = StatusBytes("VmRSS:");
+    parse(
+        [&] { live = static_cast<double>(StatusBytes("VmRSS:") - before) / static_cast<double>(text_size); });
+    peak = static_cast<double>(StatusBytes("VmHWM:") - before) / static_cast<double>(text_size);
+  }
+  state.counters["memory_per_text_byte"] = live;
+  state.counters["peak_per_text_byte"] = peak;
+  state.counters["text_mb"] = static_cast<double>(text_size) / (1 << 20);
 }
 
 // Given-up objects are destroyed at once (as the tools run), so that runs
@@ -125,36 +149,29 @@ void BM_ParseIntoDomNlohmann(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseIntoDomNlohmann)->Unit(benchmark::kMillisecond);
 
-// Memory: the resident growth while the model (or the DOM) is alive, over
-// the size of its text. Run each alone (--benchmark_filter) for a figure
-// that no earlier run's freed memory blurs.
+// Memory: the resident growth while the model (or the DOM) is alive, and
+// at the peak of the parse, over the size of its text. Run each alone
+// (--benchmark_filter) for a figure that no earlier run's freed memory
+// blurs.
 void BM_ModelMemoryOurs(benchmark::State& state) {
   Start();
   const TTexts& texts = Texts();
-  double ratio = 0;
-  for (auto _ : state) {
-    const int64_t before = ResidentBytes();
+  MeasureMemory(state, texts.qvl.size(), [&](auto&& while_alive) {
     TQVLDesallocScope scope;
     const TMemQVL* parsed = ParseIntoModel(texts.qvl);
     benchmark::DoNotOptimize(parsed);
-    ratio = static_cast<double>(ResidentBytes() - before) / static_cast<double>(texts.qvl.size());
-  }
-  state.counters["memory_per_text_byte"] = ratio;
-  state.counters["text_mb"] = static_cast<double>(texts.qvl.size()) / (1 << 20);
+    while_alive();
+  });
 }
 BENCHMARK(BM_ModelMemoryOurs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DomMemoryNlohmann(benchmark::State& state) {
   const TTexts& texts = Texts();
-  double ratio = 0;
-  for (auto _ : state) {
-    const int64_t before = ResidentBytes();
+  MeasureMemory(state, texts.json.size(), [&](auto&& while_alive) {
     nlohmann::json document = nlohmann::json::parse(texts.json);
     benchmark::DoNotOptimize(document);
-    ratio = static_cast<double>(ResidentBytes() - before) / static_cast<double>(texts.json.size());
-  }
-  state.counters["memory_per_text_byte"] = ratio;
-  state.counters["text_mb"] = static_cast<double>(texts.json.size()) / (1 << 20);
+    while_alive();
+  });
 }
 BENCHMARK(BM_DomMemoryNlohmann)->Unit(benchmark::kMillisecond)->Iterations(1);
 
