@@ -445,22 +445,50 @@ TEST_F(QVLBinReaderTest, MalformedStreamsAreRefusedAndLeaveNothingBehind) {
   }
 }
 
+// The classes a non-optimised stream names, by class index.
+std::vector<const TXanClass*> ClassesNamedBy(const std::vector<uint8_t>& bytes) {
+  ByteReader in(bytes);
+  const TTables tables = ReadTables(bytes, ReadHeader(in, false));
+  std::vector<const TXanClass*> classes(tables.class_slots, nullptr);
+  for (const TTableEntry& entry : tables.classes)
+    classes[static_cast<size_t>(entry.index)] = ClassByName(entry.name);
+  std::erase(classes, nullptr);
+  return classes;
+}
+
 // Every truncated prefix and every single-bit change of a valid stream is
 // either read or refused with ECorruptData, and a refusal leaves nothing.
 TEST_P(QVLBinRoundTripTest, TruncatedAndBitFlippedStreamsAreReadOrRefused) {
   const bool network = GetParam();
+  // A changed class index names a class of the stream or none: the
+  // non-optimised stream's own table says which, and the network variant
+  // is numbered here with those classes alone. With the process's
+  // numbering it could name any class registered so far (which depends on
+  // the tests run before), and some classes make process-wide services
+  // that outlive the load.
+  TObjectPtr<TQVLBinHelper> numbering(new TQVLBinHelper);
+  TObjectPtr<TReseauQVLBin_Save> network_writer(new TReseauQVLBin_Save(numbering.get()));
+  TObjectPtr<TReseauQVLBin_Load> network_reader(new TReseauQVLBin_Load(numbering.get()));
   std::vector<uint8_t> bytes;
   {
     TFullGraph graph;
     const std::vector<TSuperXanObject*> top_level = graph.TopLevel();
-    bytes = StreamVector(*Writer(network).Save(top_level, nullptr, graph.notations.get()));
+    bytes = StreamVector(*Writer(false).Save(top_level, nullptr, graph.notations.get()));
+    if (network) {
+      for (const TXanClass* cls : ClassesNamedBy(bytes)) numbering->NumberClass(*cls);
+      bytes = StreamVector(*network_writer->Save(top_level, nullptr, graph.notations.get()));
+    }
   }
   int refused = 0;
   int read = 0;
   auto attempt = [&](const std::vector<uint8_t>& input) {
     const int64_t live = LiveObjects();
     try {
-      Load(input, network);
+      if (network) {
+        network_reader->LoadBytes(input, loaded_.get());
+      } else {
+        Load(input, false);
+      }
       ++read;
     } catch (const ECorruptData&) {
       ++refused;
