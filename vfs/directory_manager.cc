@@ -8,12 +8,11 @@
 #include "vfs/cf_flags.h"
 #include "vfs/data_fat_component_ram_disk.h"
 #include "vfs/data_fat_component_real_disk.h"
+#include "vfs/live_instances.h"
 #include "vfs/new_multi_dat.h"
 
 namespace xan {
 namespace {
-
-TDirectoryManager* g_directory_manager = nullptr;
 
 TXanMemoryStreamPtr OpenForCache(std::string_view file_name) {
   TDirectoryManager* manager = TDirectoryManager::Instance();
@@ -42,7 +41,7 @@ TDirectoryManager* TDirectoryManager::CreateWithRoot(std::string_view root) {
 
 TDirectoryManager::TDirectoryManager(std::string_view root, TRootTag)
     : TSuperDirectoryManager(nullptr, root) {
-  g_directory_manager = this;
+  LiveInstancesOf<TDirectoryManager>().Join(this);
   EnsureSingleton<TCFFlags>();
   folders_ = new TDirectoryManagerData(root);
   root_ = std::string(root);
@@ -55,7 +54,7 @@ TDirectoryManager::TDirectoryManager(std::string_view root, TRootTag)
   SetCacheFileOpener(&OpenForCache);
 }
 
-TDirectoryManager* TDirectoryManager::Instance() { return g_directory_manager; }
+TDirectoryManager* TDirectoryManager::Instance() { return LiveInstancesOf<TDirectoryManager>().Latest(); }
 
 TXanMemoryStreamPtr TDirectoryManager::OpenFile(std::string_view name) { return MultiDat().OpenFile(name); }
 bool TDirectoryManager::HasFile(std::string_view name) { return MultiDat().HasFile(name); }
@@ -63,7 +62,7 @@ int32_t TDirectoryManager::GetFileAge(std::string_view name) { return MultiDat()
 bool TDirectoryManager::FolderExists(std::string_view folder) { return MultiDat().FolderExists(folder); }
 
 void TDirectoryManager::DestroyContent() {
-  if (g_directory_manager == this) g_directory_manager = nullptr;
+  LiveInstancesOf<TDirectoryManager>().Leave(this);
   if (TNewMultiDat* multi_dat = TNewMultiDat::Instance()) {
     multi_dat->RemoveTable(ram_table_);
     multi_dat->RemoveTable(disk_table_);

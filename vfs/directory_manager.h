@@ -64,7 +64,8 @@ class TDirectoryManager : public TSuperDirectoryManager {
   void SetStartUpSwitch(bool on) { start_up_switch_ = on; }
 
   // Takes its tables out of the multi-archive manager and stops being the
-  // process-wide manager.
+  // process-wide manager: the one built before it, if still alive, serves
+  // again.
   void DestroyContent() override;
 
  private:

@@ -1,13 +1,9 @@
 // The folder tree of the directory manager.
 #include "vfs/dm_path.h"
 
+#include "vfs/live_instances.h"
+
 namespace xan {
-namespace {
-
-TDirectoryManagerData* g_folder_tree = nullptr;
-
-}  // namespace
-
 XAN_IMPLEMENT_CLASS(TDMPath)
 XAN_IMPLEMENT_CLASS(TDirectoryManagerXFile)
 XAN_IMPLEMENT_CLASS(TTaskHistoryDMPath)
@@ -51,13 +47,15 @@ TDirectoryManagerData::TDirectoryManagerData(std::string_view root)
       son_data_(Make(data_, "Son")),
       save_(Make(this, "Save")),
       ressource_list_(Make(data_, "RessourceList")) {
-  g_folder_tree = this;
+  LiveInstancesOf<TDirectoryManagerData>().Join(this);
 }
 
-TDirectoryManagerData* TDirectoryManagerData::Instance() { return g_folder_tree; }
+TDirectoryManagerData* TDirectoryManagerData::Instance() {
+  return LiveInstancesOf<TDirectoryManagerData>().Latest();
+}
 
 void TDirectoryManagerData::DestroyContent() {
-  if (g_folder_tree == this) g_folder_tree = nullptr;
+  LiveInstancesOf<TDirectoryManagerData>().Leave(this);
   // Children first, so no node outlives its parent.
   for (auto node = folders_.rbegin(); node != folders_.rend(); ++node) ::xan::FreeObject(*node);
   folders_.clear();

@@ -52,8 +52,8 @@ class TTaskHistoryDMPath : public TDMPath {
   TDMPath* xan_log_;
 };
 
-// The well-known folders, all built at once. The latest one built is the
-// process-wide folder tree.
+// The well-known folders, all built at once. The latest one built and not
+// given up is the process-wide folder tree.
 class TDirectoryManagerData : public TDMPath {
   XAN_CLASS(TDirectoryManagerData, TDMPath)
 

@@ -5,6 +5,8 @@
 #include "core/memory_stream_cache.h"
 #include "core/new_string_list.h"
 #include "diagnostics/warning_channel.h"
+#include "persistence/qvlbin_reader.h"
+#include "persistence/qvlbin_writer.h"
 #include "tests/vfs/vfs_test_support.h"
 #include "vfs/cf_flags.h"
 #include "vfs/data_fat_component_ram_disk.h"
@@ -110,6 +112,46 @@ TEST_F(DirectoryManagerTest, BuildsItsTreeAndTablesOverTheRoot) {
   EXPECT_EQ(TDirectoryManager::Instance(), nullptr);
   EXPECT_EQ(multi_dat.TableCount(), count - 2);
   for (int i = 0; i < multi_dat.TableCount(); ++i) EXPECT_NE(multi_dat.Table(i), ram);
+}
+
+// A second manager (a tool's, or one a stored object graph names) serves
+// while it lives; giving it up hands the process back the one it had, and
+// giving up an older one leaves the newer one serving.
+TEST_F(DirectoryManagerTest, GivingUpAManagerHandsTheProcessBackTheOneBuiltBeforeIt) {
+  TObjectPtr<TDirectoryManager> second(TDirectoryManager::CreateWithRoot(dir_.path()));
+  EXPECT_EQ(TDirectoryManager::Instance(), second.get());
+  EXPECT_EQ(TDirectoryManagerData::Instance(), second->Folders());
+  second.reset();
+  EXPECT_EQ(TDirectoryManager::Instance(), manager_.get());
+  EXPECT_EQ(TDirectoryManagerData::Instance(), manager_->Folders());
+
+  TObjectPtr<TDirectoryManager> third(TDirectoryManager::CreateWithRoot(dir_.path()));
+  manager_.reset();
+  EXPECT_EQ(TDirectoryManager::Instance(), third.get());
+  EXPECT_EQ(TDirectoryManagerData::Instance(), third->Folders());
+  third.reset();
+  EXPECT_EQ(TDirectoryManager::Instance(), nullptr);
+  EXPECT_EQ(TDirectoryManagerData::Instance(), nullptr);
+}
+
+// A stored object graph that names the manager's class builds a manager
+// of its own when read; once the load's objects are given up, the process's
+// manager serves again.
+TEST_F(DirectoryManagerTest, AManagerReadFromAStreamLeavesTheProcessItsOwnOnceGivenUp) {
+  TXanMemoryStreamPtr stream;
+  {
+    TObjectPtr<TDirectoryManager> stored(TDirectoryManager::CreateWithRoot(dir_.path()));
+    const std::vector<TSuperXanObject*> roots{stored.get()};
+    stream = TQVLDatabaseHelperBinaireVersionNonOptim_Save::Instance()->Save(roots);
+  }
+  ASSERT_EQ(TDirectoryManager::Instance(), manager_.get());
+  TObjectPtr<TNewList> loaded(new TNewList);
+  TQVLDatabaseHelperBinaireVersionNonOptim_Load::Instance()->Load(*stream, loaded.get());
+  EXPECT_NE(TDirectoryManager::Instance(), manager_.get());
+  for (int i = 0; i < loaded->Count(); ++i) FreeObject(loaded->Object(i));
+  loaded->Clear();
+  EXPECT_EQ(TDirectoryManager::Instance(), manager_.get());
+  EXPECT_EQ(TDirectoryManagerData::Instance(), manager_->Folders());
 }
 
 TEST_F(DirectoryManagerTest, MakesTheFlagObjectWhenMissingKeepsAnExistingOneAndMakesTheWarningChannel) {
