@@ -270,9 +270,13 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       break;
     }
     case 16: {  // signed-integer: sign integer
+      // The integer's node is its own (made by production 14 or 15): it
+      // takes the sign in place.
       const auto* sign = As<TQVLSignOptNode>(Item(0));
-      const int64_t value = Item(1)->Int64Value();
-      result = Make<TQVLIntegerDecNode>(sign != nullptr && sign->sign < 0 ? -value : value);
+      auto* integer = As<TQVLIntegerDecNode>(Item(1));
+      if (integer == nullptr) integer = Make<TQVLIntegerDecNode>(Item(1)->Int64Value());
+      if (sign != nullptr && sign->sign < 0) integer->value = -integer->value;
+      result = integer;
       break;
     }
     case 17: {  // signed-float: sign Float
