@@ -801,6 +801,20 @@ void CheckJournalShape(const TJournal& journal, const std::set<std::string>& tar
 
 }  // namespace
 
+std::vector<uint8_t> ReadRecordsFile(const std::string& path, uint64_t max_bytes) {
+  host::THostFile file = host::OpenForReading(path);
+  // The game folder may be writable by others: a planted file of any size
+  // must not decide how much is allocated.
+  const int64_t size = file.Size();
+  if (size < 0 || static_cast<uint64_t>(size) > max_bytes) {
+    throw ECorruptData("fichier de " + std::to_string(size) + " octets, au plus " +
+                       std::to_string(max_bytes) + " attendus");
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  file.ReadExact(bytes.data(), bytes.size());
+  return bytes;
+}
+
 TRecovery RecoverInterruptedUpdate(const std::string& game_folder, const std::set<std::string>& targets) {
   const std::string path = game_folder + "\\" + kJournalName;
   TRecovery recovery;
@@ -809,12 +823,9 @@ TRecovery RecoverInterruptedUpdate(const std::string& game_folder, const std::se
     RemoveIfPresent(game_folder + "\\" + kJournalStaging);
     return recovery;
   }
-  std::vector<uint8_t> bytes;
-  ReadFile(path,
-           [&](std::span<const uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
   TJournal journal;
   try {
-    journal = DecodeJournal(bytes);
+    journal = DecodeJournal(ReadRecordsFile(path, kMaxJournalBytes));
   } catch (const ECorruptData& error) {
     throw ECorruptData("Journal \"" + path + "\" illisible : " + error.what());
   }

@@ -190,6 +190,11 @@ bool HasInterruptedUpdate(const std::string& game_folder);
 // finished nor undone (the journal stays).
 TRecovery RecoverInterruptedUpdate(const std::string& game_folder, const std::set<std::string>& targets);
 
+// The whole of a journal or manifest at `path`: ECorruptData when it holds
+// more than `max_bytes` (the file is not read), EPlatformError when it
+// cannot be read.
+std::vector<uint8_t> ReadRecordsFile(const std::string& path, uint64_t max_bytes);
+
 // The content of a file of the game folder, as the journal records it;
 // nullopt when there is no plain file at `path` (framework form).
 std::optional<TContentId> ContentOf(const std::string& path);

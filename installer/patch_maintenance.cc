@@ -67,13 +67,6 @@ TContentId ArchiveContent(TDataBigFile& archive, const TSuperFileInfo& entry) {
   return content;
 }
 
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-  host::THostFile file = host::OpenForReading(path);
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
-  file.ReadExact(bytes.data(), bytes.size());
-  return bytes;
-}
-
 // A manifest naming anything but the patch's own files and their backups
 // is not one of ours.
 void CheckManifestNames(const std::vector<TManifestRecord>& records, const std::vector<TPatchFile>& files) {
@@ -109,7 +102,7 @@ bool TPatchMaintenance::Restore() {
   }
   std::vector<TManifestRecord> records;
   try {
-    records = DecodeManifest(ReadWhole(manifest_path));
+    records = DecodeManifest(ReadRecordsFile(manifest_path, kMaxManifestBytes));
   } catch (const ECorruptData& error) {
     throw ECorruptData("Manifeste \"" + manifest_path + "\" illisible : " + error.what());
   }

@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kJournalMagic[8] = {'X', 'A', 'N', 'J', 'R', 'N', 'L', '1'};
 constexpr char kManifestMagic[8] = {'X', 'A', 'N', 'M', 'A', 'N', 'I', '1'};
-constexpr size_t kMaxPathLength = 1024;
 constexpr uint8_t kExisted = 1;
 constexpr uint8_t kKeepIsBackup = 2;
 constexpr uint8_t kKeepExisted = 4;

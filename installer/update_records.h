@@ -55,6 +55,7 @@
 //           u64 u32 new size and checksum
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -64,6 +65,12 @@
 namespace xan {
 
 inline constexpr uint32_t kMaxSteps = 64;
+inline constexpr size_t kMaxPathLength = 1024;
+// The largest journal and manifest these rules allow (every count and
+// path at its limit): a larger file is refused before it is read.
+inline constexpr uint64_t kMaxJournalBytes =
+    20 + kMaxSteps * (4 * (2 + kMaxPathLength) + 1 + 24) + kMaxSteps * (2 + kMaxPathLength) + 4;
+inline constexpr uint64_t kMaxManifestBytes = 12 + kMaxSteps * (2 * (2 + kMaxPathLength) + 24) + 4;
 
 enum class TUpdateKind : uint8_t { kPatch = 1, kRestore = 2, kRepair = 3 };
 enum class TUpdatePhase : uint8_t { kPreparing = 1, kCommitting = 2 };

@@ -141,6 +141,39 @@ TEST_F(PatchMaintenanceTest, AManifestThatIsNotOursIsAnError) {
   EXPECT_EQ(Snapshot(fixture_.install_dir()), before);
 }
 
+// The game folder may be writable by others: a journal or manifest far
+// larger than the format allows is refused without being read (a sparse
+// file, so that reading it would take a gigabyte of memory).
+TEST_F(PatchMaintenanceTest, RecordFilesLargerThanTheirFormatAllowsAreRefusedUnread) {
+  struct Case {
+    const char* name;
+    const char* file;
+    bool patched_first;
+    THeadlessOperation operation;
+    const char* error;  // how the run's error starts
+  };
+  const Case cases[] = {
+      {"journal", ".tarvolians-patch.journal", false, THeadlessOperation::kPatch, "Journal \""},
+      {"manifest", "Old/tarvolians-patch.manifest", true, THeadlessOperation::kRestore, "Manifeste \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPatchFixture fixture;
+    fixture.MakeUnpatchedInstallation();
+    if (c.patched_first) {
+      ASSERT_EQ(RunCaptured(THeadlessRequest{fixture.install_dir()}).exit_code, 0);
+    }
+    const std::string exe_before = ReadFileBytes(fixture.Installed("The Tarvolians.exe"));
+    WriteFileBytes(fixture.Installed(c.file), "");
+    std::filesystem::resize_file(fixture.Installed(c.file), uint64_t{1} << 30);
+    const THeadlessRun run = RunCaptured(THeadlessRequest{fixture.install_dir(), c.operation});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("fichier de 1073741824 octets, au plus "), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(fixture.Installed("The Tarvolians.exe")), exe_before);
+  }
+}
+
 TEST_F(PatchMaintenanceTest, VerifyAndRepairFindAndMendDamagedFiles) {
   struct Case {
     const char* name;
