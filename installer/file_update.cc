@@ -125,10 +125,19 @@ bool RemoveIfPresent(const std::string& path) {
   return false;
 }
 
-// Writes a new file at `path` from `source` and flushes it; throws
-// EPlatformError (the sink) or ECorruptData (the source).
-TContentId WriteNewFile(const std::string& path, IContentSource& source, uint32_t mode,
-                        TProgressCount* progress) {
+// A new file written and still open, with what its flush gives it.
+struct TWrittenFile {
+  host::THostFile file;
+  uint32_t mode = 0;
+  std::optional<struct timespec> modified;
+  TContentId content;
+};
+
+// Writes a new file at `path` from `source`, starting the disk on each
+// piece; FlushWritten finishes it. Throws EPlatformError (the sink) or
+// ECorruptData (the source).
+TWrittenFile WriteNewFileUnflushed(const std::string& path, IContentSource& source, uint32_t mode,
+                                   TProgressCount* progress) {
   class TFileSink : public IEntrySink {
    public:
     TFileSink(host::THostFile& file, TProgressCount* progress) : file_(file), progress_(progress) {}
@@ -151,18 +160,31 @@ TContentId WriteNewFile(const std::string& path, IContentSource& source, uint32_
     TProgressCount* progress_;
     uint64_t written_ = 0;
   };
-  host::THostFile file = host::CreateNewFile(path);
-  TFileSink sink(file, progress);
-  TContentId content;
-  content.checksum = source.WriteTo(sink);
-  content.size = sink.written();
-  if (const std::optional<struct timespec> modified = source.ModificationTime()) {
-    host::FlushFile(file, source.Mode().value_or(mode), *modified);
+  TWrittenFile written{
+      host::CreateNewFile(path), source.Mode().value_or(mode), source.ModificationTime(), {}};
+  TFileSink sink(written.file, progress);
+  written.content.checksum = source.WriteTo(sink);
+  written.content.size = sink.written();
+  return written;
+}
+
+// Gives a written file its mode and time, flushes it to disk and closes
+// it. Throws EPlatformError.
+void FlushWritten(TWrittenFile& written) {
+  if (written.modified) {
+    host::FlushFile(written.file, written.mode, *written.modified);
   } else {
-    host::FlushFile(file, source.Mode().value_or(mode));
+    host::FlushFile(written.file, written.mode);
   }
-  file.Close();
-  return content;
+  written.file.Close();
+}
+
+// Writes a new file at `path` from `source` and flushes it.
+TContentId WriteNewFile(const std::string& path, IContentSource& source, uint32_t mode,
+                        TProgressCount* progress) {
+  TWrittenFile written = WriteNewFileUnflushed(path, source, mode, progress);
+  FlushWritten(written);
+  return written.content;
 }
 
 // Flushes each folder once.
@@ -645,6 +667,10 @@ class TFileUpdate::TRun {
     current = update_.game_folder_;
     try {
       WriteJournal(update_.game_folder_, journal_);
+      // Every new file is written before any is flushed: the disk takes
+      // one file while the next is made, and each flush then finds most
+      // of its file written.
+      std::vector<std::pair<std::string, TWrittenFile>> written;  // with the target's path
       for (size_t n = 0; n < active_.size(); ++n) {
         const size_t i = active_[n];
         TStep& step = update_.steps_[i];
@@ -652,9 +678,16 @@ class TFileUpdate::TRun {
         TJournalStep& record = update_.records_[i];
         current = Path(record.target);
         if (!FolderOf(record.target).empty()) CreateFolders();
-        record.new_content = WriteNewFile(Path(record.staged), *step.content, step.mode, &progress_);
+        written.emplace_back(
+            current, WriteNewFileUnflushed(Path(record.staged), *step.content, step.mode, &progress_));
+        record.new_content = written.back().second.content;
         journal_.steps[n].new_content = record.new_content;
       }
+      for (auto& [target, file] : written) {
+        current = target;
+        FlushWritten(file);
+      }
+      written.clear();
       current = update_.game_folder_;
       MakeKeeps();
       // Every new file and backup on disk, names included, before the
