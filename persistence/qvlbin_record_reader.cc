@@ -298,7 +298,9 @@ void TRecordReader::SetHeldObject(TSuperXanObject& object, const TPropInfo& prop
   if (property.set_object == nullptr) return;
   TSuperXanObject* previous = property.get_object != nullptr ? property.get_object(object) : nullptr;
   property.set_object(object, value);
-  if (previous != nullptr && previous != value && !previous->HasFlag(kFlagHeld) &&
+  // A setter that copies into a container of its own keeps `previous`.
+  const bool kept = previous != nullptr && property.get_object(object) == previous;
+  if (previous != nullptr && previous != value && !kept && !previous->HasFlag(kFlagHeld) &&
       !previous->HasFlag(kFlagNamed)) {
     ::xan::FreeObject(previous);
   }

@@ -332,6 +332,42 @@ TEST_F(QVLBinReaderTest, EveryFirstHookRunsBeforeAnySecondOneAndLoadAllRunsNone)
   }
 }
 
+// An object whose list setter copies into a list it made and keeps.
+class TKeepsItsList : public C {
+  XAN_CLASS(TKeepsItsList, C)
+  XAN_PUBLISHED(TKeepsItsList) { return {XanProp<&TKeepsItsList::Kept, &TKeepsItsList::SetKept>("Kept")}; }
+
+ public:
+  TNewList* Kept() const { return own_; }
+  void SetKept(TNewList* list) {
+    own_->Clear();
+    if (list != nullptr) own_->AddAll(*list);
+  }
+  void DestroyContent() override {
+    ::xan::FreeObject(own_);
+    own_ = nullptr;
+    C::DestroyContent();
+  }
+
+  TNewList* own_ = new TNewList;
+};
+XAN_IMPLEMENT_CLASS(TKeepsItsList)
+
+// The reader gives a property's previous object up when a new one takes
+// its place; a setter that copies keeps its own object, which must live.
+TEST_F(QVLBinReaderTest, AListASetterCopiesIntoIsNotGivenUp) {
+  RegisterClass(TKeepsItsList::StaticClass());
+  TObjectPtr<TKeepsItsList> original(new TKeepsItsList);
+  TObjectPtr<C> item(new C);
+  item->p_ = 5;
+  original->own_->Add(item.get());
+  auto* loaded = static_cast<TKeepsItsList*>(Load(Save({original.get()})));
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loaded->own_, nullptr);
+  ASSERT_EQ(loaded->own_->Count(), 1);
+  EXPECT_EQ(static_cast<C*>(loaded->own_->Object(0))->p_, 5);
+}
+
 TEST_F(QVLBinReaderTest, ATableNamingAMissingPropertyFailsLoadIntoAndRaisesInLoad) {
   TObjectPtr<C> object(new C);
   object->p_ = 7;
