@@ -98,7 +98,8 @@ class TReplacementStream : public TStream {
 
 }  // namespace
 
-void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content) {
+void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content,
+                             host::Durability durability) {
   const std::string normalized = NormalizePath(path);
   const std::string folder = FolderPart(normalized);
   if (!folder.empty() && !host::CreateDirectories(folder)) {
@@ -106,7 +107,7 @@ void WriteFileForcingFolders(std::string_view path, const std::function<void(TSt
                          "er le dossier",
                          folder, errno);
   }
-  host::TReplacement replacement(normalized);
+  host::TReplacement replacement(normalized, durability);
   TReplacementStream out(replacement.file());
   write_content(out);
   replacement.Commit();

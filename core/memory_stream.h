@@ -15,6 +15,7 @@
 #include "core/stream.h"
 #include "core/xan_object.h"
 #include "platform/host_mapping.h"
+#include "platform/host_replace.h"
 
 namespace xan {
 
@@ -109,7 +110,9 @@ class TXanMemoryStream_FileMapping : public TSuperXanMemoryStream {
 // into a new file that replaces the target durably in one step
 // (platform/host_replace.h). Throws EPlatformError naming the target; the
 // old target is then left as it was.
-void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content);
+// `durability` kLazy leaves the flush to the system (files that can be made again).
+void WriteFileForcingFolders(std::string_view path, const std::function<void(TStream& out)>& write_content,
+                             host::Durability durability = host::Durability::kDurable);
 
 // Gives the stream up when it goes out of scope.
 struct TRecycleDeleter {

@@ -105,8 +105,7 @@ void TNameCorrector2::Store(TSuperXanObject* found, bool is_temporary) {
         "Il y a des relations entre les propri\xE9t\xE9s au sein de l'objet : " + NameOf(target_.object);
     if (host::ShowMessage(text, "Attention", host::MessageIcon::kWarning,
                           host::MessageButtons::kAbortIgnore) == host::MessageResult::kAbort) {
-      ::xan::FreeObject(found);
-      throw EAbort();
+      ExitOnDialogAbort();
     }
   }
   const bool kept =

@@ -23,9 +23,6 @@ XAN_IMPLEMENT_CLASS(TModuleFonctionnelQVL)
 
 namespace {
 
-// Abort in a data dialog ends the process as a normal exit does.
-constexpr int kAbortExitCode = 0;
-
 void ObjectDestroyedHook(TSuperXanObject* object) {
   if (TQVLDatabase* database = TQVLDatabase::Instance()) database->ObjectDestroyed(object);
 }
@@ -52,6 +49,8 @@ std::string Join(std::string_view left, std::string_view right) {
 }
 
 }  // namespace
+
+void ExitOnDialogAbort() { std::exit(kDialogAbortExitCode); }
 
 // ---- Content -------------------------------------------------------------------
 
@@ -113,14 +112,18 @@ void TDatabaseContent::RemoveAllNamesOf(const TSuperXanObject* object) {
 
 int TDatabaseContent::Count() const { return names_->Count(); }
 
-void TDatabaseContent::Clear() {
+std::vector<TDatabaseElement*> TDatabaseContent::Elements() const {
   std::vector<TDatabaseElement*> elements;
   elements.reserve(static_cast<size_t>(names_->Count()));
   names_->Iterate([&elements](TStDictNode* node) {
     elements.push_back(node->Value<TDatabaseElement>());
     return true;
   });
-  for (TDatabaseElement* element : elements) Remove(element);
+  return elements;
+}
+
+void TDatabaseContent::Clear() {
+  for (TDatabaseElement* element : Elements()) Remove(element);
 }
 
 // ---- Database ------------------------------------------------------------------
@@ -169,7 +172,7 @@ TDatabaseElement* TQVLDatabase::RegisterFromFile(std::string_view name, TSuperXa
     const std::string text = "[Phase m\xE9moire]\rL'objet [" + full_name + "] est en double dans la BD";
     if (host::ShowMessage(text, "Erreur", host::MessageIcon::kError, host::MessageButtons::kAbortIgnore) ==
         host::MessageResult::kAbort) {
-      std::exit(kAbortExitCode);
+      ExitOnDialogAbort();
     }
     return nullptr;
   }

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/singleton.h"
 
@@ -27,6 +28,12 @@ namespace xan {
 class TNewStringList;
 class TXanDico;
 class TXanStringBuffer;
+
+// Abort pressed in a data dialog (a duplicate name, a parse or save
+// failure, a missing file): the process ends at once with this status, so
+// that a stopped load never passes for a finished one.
+inline constexpr int kDialogAbortExitCode = 1;
+[[noreturn]] void ExitOnDialogAbort();
 
 // One registration.
 class TDatabaseElement {
@@ -110,6 +117,8 @@ class TDatabaseContent {
   void RemoveAllNamesOf(const TSuperXanObject* object);
   int Count() const;
   void Clear();
+  // Every registration, in no particular order.
+  std::vector<TDatabaseElement*> Elements() const;
 
  private:
   TXanDico* names_;
@@ -176,6 +185,7 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
   void SetCurrentFile(TSuperXanObject* file, std::string_view folder_path);
   void ClearCurrentFile();
   TSuperXanObject* current_file() const { return current_file_; }
+  const std::string& current_file_folder() const { return current_file_folder_; }
 
   TDatabaseContent& content() { return content_; }
 

@@ -126,7 +126,8 @@ void TQVLDatabaseHelperBinaireVersionNonOptim_Save::WriteTables(TXanBuffer& out)
 }
 
 TObjectPtr<TXanBuffer> TQVLDatabaseHelperBinaireVersionNonOptim_Save::SaveToBuffer(
-    std::span<TSuperXanObject* const> objects, TNewList* collector, TQVLLoadInstance* record) {
+    std::span<TSuperXanObject* const> objects, TNewList* collector, TQVLLoadInstance* record,
+    std::string_view strip_prefix) {
   // The numbering is the stream's own: empty before, emptied after, also
   // when a save fails half way.
   struct TResetAfter {
@@ -147,6 +148,7 @@ TObjectPtr<TXanBuffer> TQVLDatabaseHelperBinaireVersionNonOptim_Save::SaveToBuff
     throw;
   }
   sink.reset(new TQVLUniversalStream_QVLBin(*this, *out, record, manager));
+  if (!strip_prefix.empty()) sink->SetStripPrefix(true, std::string(strip_prefix));
   const uint8_t header[kHeaderSize] = {};
   out->WriteBytes(header, kHeaderSize);
 
@@ -168,8 +170,9 @@ TObjectPtr<TXanBuffer> TQVLDatabaseHelperBinaireVersionNonOptim_Save::SaveToBuff
 }
 
 TXanMemoryStreamPtr TQVLDatabaseHelperBinaireVersionNonOptim_Save::Save(
-    std::span<TSuperXanObject* const> objects, TNewList* collector, TQVLLoadInstance* record) {
-  return SaveToBuffer(objects, collector, record)->ToMemoryStream();
+    std::span<TSuperXanObject* const> objects, TNewList* collector, TQVLLoadInstance* record,
+    std::string_view strip_prefix) {
+  return SaveToBuffer(objects, collector, record, strip_prefix)->ToMemoryStream();
 }
 
 // ---- Network writer --------------------------------------------------------------

@@ -41,12 +41,14 @@ class TQVLDatabaseHelperBinaireVersionNonOptim_Save : public TSuperXanObjectSing
   }
   // The whole stream. `collector` (may be null) receives every object
   // written in full, marked held; `record` (may be null) holds the
-  // reference notations. Promotion runs first when switched on.
+  // reference notations; object names that begin with `strip_prefix` are
+  // written without it (a file's objects, named in its namespace, are
+  // stored relative to it). Promotion runs first when switched on.
   TXanMemoryStreamPtr Save(std::span<TSuperXanObject* const> objects, TNewList* collector,
-                           TQVLLoadInstance* record = nullptr);
+                           TQVLLoadInstance* record = nullptr, std::string_view strip_prefix = {});
   // The same, left as a chained buffer for callers that frame it.
   TObjectPtr<TXanBuffer> SaveToBuffer(std::span<TSuperXanObject* const> objects, TNewList* collector,
-                                      TQVLLoadInstance* record = nullptr);
+                                      TQVLLoadInstance* record = nullptr, std::string_view strip_prefix = {});
 
   // Field widths and numbering; the network writer overrides them.
   virtual void WriteTag(TXanBuffer& out, int32_t tag);

@@ -164,7 +164,7 @@ void ShowMemoryPhaseError(std::string_view text) {
   const std::string message = std::string("[Phase m\xE9moire]\r") + std::string(text);
   if (host::ShowMessage(message, {}, host::MessageIcon::kError, host::MessageButtons::kAbortIgnore) ==
       host::MessageResult::kAbort) {
-    std::exit(0);
+    ExitOnDialogAbort();
   }
 }
 

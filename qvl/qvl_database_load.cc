@@ -4,19 +4,31 @@
 #include <string>
 #include <unordered_set>
 
+#include "archive/data_fat_component.h"
 #include "core/debug_hook.h"
+#include "core/memory_stream.h"
+#include "core/new_string_list.h"
 #include "persistence/load_instance.h"
 #include "persistence/object_database.h"
+#include "platform/errors.h"
+#include "platform/host_ui.h"
 #include "platform/text_encoding.h"
+#include "qvl/dependency_file.h"
 #include "qvl/desalloc_list.h"
 #include "qvl/mem_qvl.h"
 #include "qvl/parser_state.h"
 #include "qvl/qvl_common_table.h"
 #include "qvl/qvl_parser.h"
+#include "qvl/qvl_transaction_manager.h"
+#include "qvl/qvl_yacc.h"
+#include "qvl/xan_file_loader.h"
+#include "vfs/new_multi_dat.h"
 
 namespace xan {
 
 XAN_IMPLEMENT_CLASS(TQVLDatabase_Load)
+
+TQVLDatabase_Load::TQVLDatabase_Load() { EnsureSingleton<TQVLTransactionManager>(); }
 
 TSuperXanObject* TQVLDatabase_Load::CreateFromModel(TMemQVLObject& object, TQVLLoadInstance* load) {
   TQVLDatabase* database = EnsureSingleton<TQVLDatabase>();
@@ -89,7 +101,13 @@ TNewList& TQVLDatabase_Load::UnclaimedObjects() {
 
 TSuperXanObject* TQVLDatabase_Load::LoadText(std::string_view text, TNewList* loaded,
                                              TAfterLoadCallback callback, void* value, std::string* error) {
-  TObjectPtr<TQVLLoadInstance> load(new TQVLLoadInstance(kFromString));
+  return LoadDescribedText(text, kFromString, loaded, callback, value, error);
+}
+
+TSuperXanObject* TQVLDatabase_Load::LoadDescribedText(std::string_view text, std::string description,
+                                                      TNewList* loaded, TAfterLoadCallback callback,
+                                                      void* value, std::string* error) {
+  TObjectPtr<TQVLLoadInstance> load(new TQVLLoadInstance(std::move(description)));
   TSuperXanObject* first = nullptr;
   {
     TQVLDesallocScope scope;
@@ -114,6 +132,113 @@ TSuperXanObject* TQVLDatabase_Load::LoadText(std::string_view text, TNewList* lo
   }
   load->HandOverCreated(loaded != nullptr ? *loaded : UnclaimedObjects());
   return first;
+}
+
+namespace {
+
+std::string StreamText(TStream& source) {
+  std::string text(static_cast<size_t>(std::max<int64_t>(source.GetSize(), 0)), '\0');
+  source.SetPosition(0);
+  size_t got = 0;
+  while (got < text.size()) {
+    const size_t read = source.Read(text.data() + got, text.size() - got);
+    if (read == 0) break;
+    got += read;
+  }
+  text.resize(got);
+  return text;
+}
+
+// A file's name as loads record it: the root of the table serving it, then the name.
+std::string RecordedFileName(std::string_view file_name) {
+  TSuperDataFatComponent* table = nullptr;
+  TSuperFileInfo* entry = nullptr;
+  if (MultiDat().FindNewest(file_name, table, entry) && table != nullptr) {
+    return table->GetRootPath() + std::string(file_name);
+  }
+  return std::string(file_name);
+}
+
+}  // namespace
+
+TSuperXanObject* TQVLDatabase_Load::Load(TStream& source, TNewList* loaded) {
+  std::string error;
+  TSuperXanObject* first = LoadDescribedText(StreamText(source), TQVLLoadInstance::kFromMemoryStream, loaded,
+                                             nullptr, nullptr, &error);
+  if (!error.empty()) throw ECorruptData("Texte QVL invalide : " + error);
+  return first;
+}
+
+void TQVLDatabase_Load::LoadTextStream(TStream& source) {
+  LoadDescribedText(StreamText(source), TQVLLoadInstance::kFromMemoryStream, nullptr, nullptr, nullptr,
+                    nullptr);
+}
+
+TQVLLoadInstance* TQVLDatabase_Load::LoadTextFile(std::string_view file_name, TSuperXanObject** first) {
+  for (;;) {
+    TObjectPtr<TSuperXanObject> packet(new TDependencyPacket);
+    TObjectPtr<TQVLLoadInstance> load;
+    std::string message;
+    {
+      TQVLDesallocScope scope;
+      TObjectPtr<TParseResultInfo> result(new TParseResultInfo);
+      const bool parsed = EnsureSingleton<TQVLParser>()->ParseQVL(file_name, *result, packet.get());
+      if (parsed && result->result != nullptr && result->result->Is<TMemQVL>()) {
+        const std::string recorded = RecordedFileName(file_name);
+        load.reset(new TQVLLoadInstance(recorded));
+        load->set_file_name(recorded);
+        load->set_dependency_packet(packet.release());
+        TSuperXanObject* made = InstantiateParsedData(static_cast<const TMemQVL&>(*result->result), *load);
+        if (first != nullptr) *first = made;
+        for (int i = 0; i < load->named().Count(); ++i) load->top_level().Add(load->named().Object(i));
+        // The twin carries the semantic groups the file defines, for the
+        // files parsed after it.
+        for (TSuperXanObject* entry : TQVLYaccClass::SemanticGroupList()) load->top_level().Add(entry);
+      } else {
+        // Erreur de parse sur le fichier "x" en (l, c)
+        message = "Erreur de parse sur le fichier \"" + std::string(file_name) + "\" en (" +
+                  std::to_string(result->error_line) + ", " + std::to_string(result->error_column) +
+                  ")\n\rMessage d'erreur : \"" + result->error_text + "\"";
+      }
+      EnsureSingleton<TQVLConstTable>()->Reset();
+    }
+    if (load != nullptr) return load.release();
+    switch (host::ShowMessage(message, "Erreur", host::MessageIcon::kError,
+                              host::MessageButtons::kAbortRetryIgnore)) {
+      case host::MessageResult::kAbort: ExitOnDialogAbort();
+      case host::MessageResult::kRetry: continue;
+      default: return nullptr;
+    }
+  }
+}
+
+TQVLDatabase_Load::TFileLoadResult TQVLDatabase_Load::LoadFileWithResult(std::string_view file_name,
+                                                                         const TFileLoadOptions& options) {
+  TXanFileLoader* loader = options.loader != nullptr ? options.loader : EnsureSingleton<TXanFileLoaderQVL>();
+  if (!loader->Is<TXanFileLoaderQVL>()) {
+    throw ECallerError("Chargeur sans format de donn\xE9"
+                       "es pour " +
+                       std::string(file_name));
+  }
+  auto& qvl_loader = static_cast<TXanFileLoaderQVL&>(*loader);
+  TObjectPtr<TNewXanFileLoaderQVL> request(static_cast<TNewXanFileLoaderQVL*>(qvl_loader.NewRequest()));
+  qvl_loader.Prepare(file_name, *request, options.quick);
+  request->loaded = options.loaded;
+  request->callback = options.callback;
+  request->callback_value = options.value;
+  TFileLoadResult result;
+  TQVLTransactionManager& transactions = *EnsureSingleton<TQVLTransactionManager>();
+  if (transactions.InTransaction()) {
+    transactions.Queue(request.release());
+    result.queued = true;
+    return result;
+  }
+  qvl_loader.LoadAndComplete(*request);
+  result.first = request->first;
+  result.from_twin = request->from_twin;
+  result.failed = request->failed;
+  result.unresolved = request->load != nullptr && request->load->failed();
+  return result;
 }
 
 }  // namespace xan

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/serialization_codec.h"
 #include "core/singleton.h"
 
 namespace xan {
@@ -21,7 +22,9 @@ class TMemQVL;
 class TMemQVLObject;
 class TNewList;
 class TQVLLoadInstance;
+class TStream;
 class TXANBBase;
+class TXanFileLoader;
 
 // What the file loaders add to a load; every hook may be null.
 struct TQVLLoadHooks {
@@ -68,7 +71,7 @@ class TQVLFatherScope {
 // ---- Messages of the instantiation ------------------------------------------------
 
 // "[Phase mémoire]" + CR + text, error icon, Abort and Ignore; Abort ends
-// the process (exit code 0), as the object database's own dialogs do.
+// the process (kDialogAbortExitCode), as the object database's own dialogs do.
 void ShowMemoryPhaseError(std::string_view text);
 // "\r\nPropriete [P] non trouvee dans l'object [X] de type [C]", error icon, OK.
 void ShowPropertyNotFound(std::string_view property_name, std::string_view context,
@@ -76,7 +79,10 @@ void ShowPropertyNotFound(std::string_view property_name, std::string_view conte
 
 // ---- Loading -----------------------------------------------------------------------
 
-class TQVLDatabase_Load : public TSuperXanObjectSingleton {
+// Loads text data from strings, streams and files, and files through the
+// file loaders (their twins); also the text codec's loader. Creating it
+// creates the transaction manager.
+class TQVLDatabase_Load : public TSuperXanObjectSingleton, public IIQVLLoader {
   XAN_CLASS(TQVLDatabase_Load, TSuperXanObjectSingleton)
   XAN_SINGLETON(TQVLDatabase_Load)
 
@@ -84,6 +90,8 @@ class TQVLDatabase_Load : public TSuperXanObjectSingleton {
   static constexpr const char* kFromString = "A partir d'une chaine";
 
   using TAfterLoadCallback = void (*)(void* value, TSuperXanObject* object);
+
+  TQVLDatabase_Load();
 
   // Builds the objects of a parse result into the load record: templates
   // into the template table, objects created and registered; a name seen
@@ -108,8 +116,49 @@ class TQVLDatabase_Load : public TSuperXanObjectSingleton {
                             TAfterLoadCallback callback = nullptr, void* value = nullptr,
                             std::string* error = nullptr);
 
+  // Reads all of the stream (from offset 0) as text, described "A partir
+  // d'un memory stream"; as LoadText otherwise. The text codec's loader.
+  TSuperXanObject* Load(TStream& source, TNewList* loaded) override;
+  // The same without hooks and without a result.
+  void LoadTextStream(TStream& source);
+
+  // Parses a data file (through the directory manager) into a new load
+  // record (the caller's) described by the file's table root and name,
+  // with its dependency packet; its named objects and the parse's
+  // semantic-group entries are appended to the top-level list. A parse
+  // failure asks Abort (the process ends), Retry (parse again) or Ignore
+  // (null). `first` receives the first object the file declares.
+  TQVLLoadInstance* LoadTextFile(std::string_view file_name, TSuperXanObject** first = nullptr);
+
+  struct TFileLoadOptions {
+    TNewList* loaded = nullptr;        // receives every created object
+    TXanFileLoader* loader = nullptr;  // the QVL loader when null
+    bool quick = false;
+    TAfterLoadCallback callback = nullptr;
+    void* value = nullptr;
+  };
+  struct TFileLoadResult {
+    TSuperXanObject* first = nullptr;
+    bool queued = false;     // a transaction is open: the load runs at its commit
+    bool from_twin = false;  // read from the twin, not parsed
+    bool failed = false;     // the parse was given up (Ignore)
+    bool unresolved = false;  // names stayed unresolved: the objects load, no twin is written
+  };
+  // Loads a data file through a file loader: at once, or at the commit of
+  // the open transaction. Errors that are neither the user's answers nor
+  // a damaged twin without source pass on.
+  TFileLoadResult LoadFileWithResult(std::string_view file_name, const TFileLoadOptions& options);
+  TSuperXanObject* LoadFile(std::string_view file_name, TNewList* loaded = nullptr,
+                            TXanFileLoader* loader = nullptr) {
+    return LoadFileWithResult(file_name, {loaded, loader}).first;
+  }
+
   // The objects of loads whose caller took none; they live with the process.
   static TNewList& UnclaimedObjects();
+
+ private:
+  TSuperXanObject* LoadDescribedText(std::string_view text, std::string description, TNewList* loaded,
+                                     TAfterLoadCallback callback, void* value, std::string* error);
 };
 
 }  // namespace xan

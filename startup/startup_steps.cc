@@ -33,14 +33,17 @@
 #include "persistence/universal_stream.h"
 #include "persistence/value_lists.h"
 #include "persistence/xanb_values.h"
+#include "qvl/dependency_file.h"
 #include "qvl/mem_qvl.h"
 #include "qvl/mem_xanb_values.h"
 #include "qvl/parser_state.h"
 #include "qvl/qvl_common_table.h"
 #include "qvl/qvl_database_load.h"
+#include "qvl/qvl_database_save.h"
 #include "qvl/qvl_language_startup.h"
 #include "qvl/qvl_parser.h"
 #include "qvl/ressource_store.h"
+#include "qvl/xan_file_loader.h"
 #include "startup/named_singletons.h"
 #include "vfs/cf_flags.h"
 #include "vfs/directory_manager.h"
@@ -75,6 +78,11 @@ constexpr TClassOf kListClasses[] = {
     &TIntegerList_QVLExpanded::StaticClass,
     &TNewStringList_QVLExpanded::StaticClass,
     &TXanDico_QVLExpanded::StaticClass,
+};
+
+// Registered with the file loaders: dependency files are data.
+constexpr TClassOf kDependencyFileClasses[] = {
+    &TDependencyFile::StaticClass,
 };
 
 constexpr TClassOf kDynamicValueClasses[] = {
@@ -217,6 +225,21 @@ void RegisterDynamicValueClasses() {
   RegisterClassList<kDynamicValueClasses>();
 }
 
+// The loaders of data files and their twins; the text format of the
+// serialisation codecs; QVL files found through their twins; dependency
+// records filled by parses and loads.
+void CreateFileLoaders() {
+  EnsureSingleton<TXanFileLoader_Utils>();
+  EnsureSingleton<TXanFileLoaderQVL>();
+  EnsureSingleton<TXanFileLoaderQVL_NoDependency>();
+  EnsureSingleton<TXanFileLoaderQVL_NoQVLBinTxt>();
+  EnsureSingleton<TXanFileLoaderQVL_DependencyQVL>();
+  EnsureSingleton<TXanFileLoaderQVL_ZZGenInter>();
+  SetSerializationFormat(1, EnsureSingleton<TQVLDatabase_Load>(), EnsureSingleton<TQVLDatabase_Save>());
+  InstallQVLTwinNames();
+  InstallDependencyRecording();
+}
+
 void NameDirectoryManager() {
   TQVLDatabase::Instance()->RegisterAbsolute("DirectoryManager", TDirectoryManager::Instance());
 }
@@ -250,6 +273,7 @@ constexpr TStartupStep kSteps[] = {
     {"identifier nibble encoding", kFramework, &Create<TStringNibbleEncoding_NativeIdentifier>},
     {"loaded-list check", kPersistence, &Create<TAssertQVLLoadedListNoDoublon>},
     {"text loader", kFramework, &Create<TQVLDatabase_Load>},
+    {"text saver", kFramework, &Create<TQVLDatabase_Save>},
     {"non-streamable classes", kPersistence, &Create<TNonStreambleClassList>},
     {"file-required switch", kPersistence, &Create<TQVLDatabase_FileRequired>},
     {"text-copy helper", kPersistence, &Create<TQVLDatabase_SaveQVLBinTxtHelper>},
@@ -265,6 +289,8 @@ constexpr TStartupStep kSteps[] = {
     {"archive configuration", kArchive, &Create<TDataBigFileConfiguration>},
     {"archive encryption codecs", kArchive, &SetArchiveEncryptionCodecs},
     {"configuration reader", kFramework, &Create<TDataCfgReader>},
+    {"dependency file class", kEvery, &RegisterClassList<kDependencyFileClasses>},
+    {"file loaders", kFramework, &CreateFileLoaders},
     {"list classes", kEvery, &RegisterClassList<kListClasses>},
     {"registry access", kFramework, &Create<TXanRegedit>},
     {"dynamic value classes", kEvery, &RegisterDynamicValueClasses},

@@ -212,14 +212,17 @@ TEST_F(ObjectDatabaseTest, RemovingThenRegisteringAgainShowsNoDialog) {
   EXPECT_EQ(database_->Find("Objet", {}).object, second);
 }
 
-TEST_F(ObjectDatabaseTest, AbortOnADuplicateEndsTheProcess) {
+// A stopped load must not look like a finished one: the status is not 0.
+TEST_F(ObjectDatabaseTest, AbortOnADuplicateEndsTheProcessWithAFailureStatus) {
   TBox* first = Box();
   TBox* second = Box();
   database_->RegisterFromFile("Objet", first, 0, "a.qvl");
   host::SetMessageBoxHandler([](std::string_view, std::string_view, host::MessageIcon, host::MessageButtons) {
     return host::MessageResult::kAbort;
   });
-  EXPECT_EXIT(database_->RegisterFromFile("Objet", second, 0, "b.qvl"), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(database_->RegisterFromFile("Objet", second, 0, "b.qvl"),
+              ::testing::ExitedWithCode(kDialogAbortExitCode), "");
+  EXPECT_NE(kDialogAbortExitCode, 0);
 }
 
 TEST_F(ObjectDatabaseTest, GivingUpOrDestroyingANamedObjectRemovesItsName) {

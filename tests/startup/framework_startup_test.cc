@@ -46,9 +46,11 @@ TEST(FrameworkStartupTest, EveryStartUpNumbersClassesAsTheWholeOne) {
 
 // The whole start-up registers lists A to E in this order, each list in
 // its own order (a class named twice is registered once, where it first
-// came); the resource store's classes come last.
+// came), after the dependency-file class the file loaders register; the
+// resource store's classes come last.
 TEST(FrameworkStartupTest, RegistersTheClassListsInOrder) {
   const std::vector<std::vector<std::string>> lists = {
+      {"TDependencyFile"},
       // A
       {"TNewList", "TNewList_LowMemory", "TNewStringList", "TNewList_QVLExpanded", "TSingleList_QVLExpanded",
        "TIntegerList", "TIntegerList_QVLExpanded", "TNewStringList_QVLExpanded", "TXanDico_QVLExpanded"},
