@@ -10,6 +10,23 @@
 
 namespace xan::tools {
 
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 void Print(std::string_view text) {
   const std::string utf8 = Cp1252ToUtf8(text);
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);

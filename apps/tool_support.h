@@ -30,6 +30,10 @@ struct UsageError {
 int RunTool(const char* tool_name, int argc, char** argv,
             const std::function<int(const std::vector<std::string>& args)>& body);
 
+// A JSON string of the text, quotes, backslashes and control bytes escaped;
+// other bytes are left for Print to convert.
+std::string JsonString(std::string_view text);
+
 // Prints Windows-1252 text as UTF-8.
 void Print(std::string_view text);
 void PrintLine(std::string_view text);

@@ -365,23 +365,6 @@ std::string Hex32(uint32_t value) {
   return text;
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 int List(const TOptions& options) {
   if (!options.operands.empty()) throw UsageError{"list takes no NAME"};
   TObjectPtr<TDataBigFile> archive(new TDataBigFile(options.archive));

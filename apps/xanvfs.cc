@@ -11,12 +11,17 @@
 #include "archive/data_big_file.h"
 #include "archive/data_fat_component.h"
 #include "core/new_string_list.h"
+#include "persistence/object_database.h"
+#include "platform/errors.h"
+#include "platform/host_ui.h"
 #include "platform/text_encoding.h"
+#include "qvl/qvl_database_load.h"
 #include "startup/framework_startup.h"
 #include "vfs/data_fat_component_ram_disk.h"
 #include "vfs/data_fat_component_real_disk.h"
 #include "vfs/directory_manager.h"
 #include "vfs/new_multi_dat.h"
+#include "vfs/virtual_directory.h"
 
 namespace xan::tools {
 namespace {
@@ -34,6 +39,9 @@ constexpr const char* kUsage =
     "  which NAME    every table holding the name with its age, and which copy wins\n"
     "                and why (the newest; equal ages: the table mounted last; an\n"
     "                empty entry deletes the file)\n"
+    "  ls-virtual FILE.qvl NAME\n"
+    "                loads the QVL file (a path on disk) and prints, one a line, the\n"
+    "                files of the virtual directory it registers under NAME\n"
     "\n"
     "--archives-only hides the data folders, as the game's archives-only switch does.\n"
     "Names are relative to the data root, folders separated by \\.\n"
@@ -120,6 +128,35 @@ int Cat(TNewMultiDat& multi_dat, std::string_view name) {
   return kExitOk;
 }
 
+// Message boxes of the load answered Ignore (Abort when Ignore is not
+// offered) and printed on standard error.
+host::MessageResult AnswerHeadless(std::string_view text, std::string_view, host::MessageIcon,
+                                   host::MessageButtons buttons) {
+  PrintError("warning: " + std::string(text));
+  if (buttons == host::MessageButtons::kOk) return host::MessageResult::kOk;
+  return buttons == host::MessageButtons::kAbortRetry ? host::MessageResult::kAbort
+                                                      : host::MessageResult::kIgnore;
+}
+
+int ListVirtual(const std::string& qvl_file, const std::string& name) {
+  TXanMemoryStreamPtr content = MakeMemoryStream();
+  content->LoadFromFile(qvl_file);
+  const std::string text(reinterpret_cast<const char*>(content->Memory()), content->Size());
+  host::SetMessageBoxHandler(&AnswerHeadless);
+  // The objects live with the process.
+  std::string error;
+  EnsureSingleton<TQVLDatabase_Load>()->LoadText(text, nullptr, nullptr, nullptr, &error);
+  if (!error.empty()) throw ECorruptData(qvl_file + " : " + error);
+  TSuperXanObject* found = TQVLDatabase::Instance()->Find(name, {}).object;
+  if (found == nullptr || !found->Is<TSuperVirtualDirectory>()) {
+    PrintError(name + ": no virtual directory of that name in " + qvl_file);
+    return kExitFailed;
+  }
+  TObjectPtr<TNewStringList> files(static_cast<TSuperVirtualDirectory*>(found)->GetFiles());
+  for (const TStringListEntry& entry : *files) PrintLine(entry.string);
+  return kExitOk;
+}
+
 int Main(const std::vector<std::string>& args) {
   struct TMount {
     bool archive;
@@ -150,6 +187,8 @@ int Main(const std::vector<std::string>& args) {
     if (operands.size() > 1) throw UsageError{"list takes at most one MASK"};
   } else if (command == "test" || command == "cat" || command == "which") {
     if (operands.size() != 1) throw UsageError{command + " takes one NAME"};
+  } else if (command == "ls-virtual") {
+    if (operands.size() != 2) throw UsageError{"ls-virtual takes FILE.qvl and NAME"};
   } else {
     throw UsageError{"unknown command '" + command + "'"};
   }
@@ -176,6 +215,7 @@ int Main(const std::vector<std::string>& args) {
   if (command == "list") {
     return List(multi_dat, operands.empty() ? std::string_view("*") : std::string_view(operands[0]));
   }
+  if (command == "ls-virtual") return ListVirtual(operands[0], operands[1]);
   const std::string& name = operands[0];
   if (command == "test") {
     const bool found = multi_dat.FileExistsByKind(name);
