@@ -43,8 +43,10 @@ constexpr TTagForms Elsewhere(const char* name, TPayloadForm element) {
   return {name, kNowhere, element, TEntryKind::kNone, TXanorKind::kVector, false};
 }
 
+}  // namespace
+
 // The table of qvlbin_format.h, by tag code.
-constexpr TTagForms kForms[kTagCount] = {
+const TTagForms kTagForms[kTagCount] = {
     Native("Integer", Form(TShape::kInt32, kInteger), Form(TShape::kInt32, kInteger)),
     Native("Single", Form(TShape::kSingle, kSingleField), Form(TShape::kSingle, kSingleField)),
     Native("String", Form(TShape::kString, kStringField), Form(TShape::kString, kStringField)),
@@ -91,36 +93,15 @@ constexpr TTagForms kForms[kTagCount] = {
                 "en")),  // booléen
 };
 
-constexpr TTagForms kUnknownTag = Elsewhere("?", kNowhere);
-
-}  // namespace
-
-const TTagForms& FormsOf(int32_t tag) { return tag >= 0 && tag < kTagCount ? kForms[tag] : kUnknownTag; }
+const TTagForms kUnknownTagForms = Elsewhere("?", kNowhere);
 
 const char* TagName(int32_t tag) { return FormsOf(tag).name; }
 
-bool IsScalar(TShape shape) {
-  switch (shape) {
-    case TShape::kInt32:
-    case TShape::kUInt8:
-    case TShape::kUInt16:
-    case TShape::kBoolean:
-    case TShape::kInt64:
-    case TShape::kSingle:
-    case TShape::kDouble:
-    case TShape::kExtended:
-    case TShape::kVariant:
-    case TShape::kSingles:
-    case TShape::kTripleInteger:
-    case TShape::kColor24:
-    case TShape::kColor32:
-    case TShape::kString:
-    case TShape::kName:
-    case TShape::kClassIndex:
-    case TShape::kBytePacket:
-    case TShape::kTaggedPacket: return true;
-    default: return false;
-  }
+long double ReadReal(ByteReader& in, const TPayloadForm& form) {
+  if (form.shape == TShape::kSingle) return in.F32(form.field);
+  if (form.shape == TShape::kDouble) return in.F64(form.field);
+  const std::span<const uint8_t> raw = in.Bytes(10, form.field);
+  return DecodeExtended(std::span<const uint8_t, 10>(raw.data(), 10));
 }
 
 TScalar ReadScalar(ByteReader& in, const TLayout& layout, const TPayloadForm& form) {
@@ -131,20 +112,16 @@ TScalar ReadScalar(ByteReader& in, const TLayout& layout, const TPayloadForm& fo
   };
   switch (form.shape) {
     case TShape::kInt32:
-    case TShape::kClassIndex: value.integer = in.I32(form.field); break;
+    case TShape::kClassIndex:
     case TShape::kUInt8:
-    case TShape::kBoolean: value.integer = in.U8(form.field); break;
-    case TShape::kUInt16: value.integer = in.U16(form.field); break;
-    case TShape::kInt64: value.integer = in.I64(form.field); break;
-    case TShape::kColor24: value.integer = in.U24(form.field); break;
-    case TShape::kColor32: value.integer = in.U32(form.field); break;
-    case TShape::kSingle: value.real = in.F32(form.field); break;
-    case TShape::kDouble: value.real = in.F64(form.field); break;
-    case TShape::kExtended: {
-      const std::span<const uint8_t> raw = in.Bytes(10, form.field);
-      value.real = DecodeExtended(std::span<const uint8_t, 10>(raw.data(), 10));
-      break;
-    }
+    case TShape::kBoolean:
+    case TShape::kUInt16:
+    case TShape::kInt64:
+    case TShape::kColor24:
+    case TShape::kColor32: value.integer = ReadInteger(in, form); break;
+    case TShape::kSingle:
+    case TShape::kDouble:
+    case TShape::kExtended: value.real = ReadReal(in, form); break;
     case TShape::kVariant: value.bytes = in.Bytes(16, form.field); break;
     case TShape::kSingles: {
       // All of them checked at once.

@@ -224,6 +224,7 @@ size_t ReadSize(ByteReader& in, const char* field);
 // 35) is reported and skipped with its property index; as an element it is
 // corrupt.
 
+// kInt32 to kTaggedPacket are scalars (IsScalar), in one run.
 enum class TShape : uint8_t {
   kNone,  // the tag does not stand there
   kNothing,
@@ -279,9 +280,15 @@ struct TTagForms {
   bool any_xanor_kind = false;                  // 26
 };
 
+// The table, by tag code, and the forms of a tag past it.
+extern const TTagForms kTagForms[kTagCount];
+extern const TTagForms kUnknownTagForms;
+
 // The forms of a tag; a tag past the table stands nowhere.
-const TTagForms& FormsOf(int32_t tag);
-bool IsScalar(TShape shape);
+inline const TTagForms& FormsOf(int32_t tag) {
+  return tag >= 0 && tag < kTagCount ? kTagForms[tag] : kUnknownTagForms;
+}
+inline bool IsScalar(TShape shape) { return shape >= TShape::kInt32 && shape <= TShape::kTaggedPacket; }
 
 // A scalar payload as read: the fields its shape fills.
 struct TScalar {
@@ -295,6 +302,22 @@ struct TScalar {
 };
 // Reads the payload of a scalar form (IsScalar), every length checked.
 TScalar ReadScalar(ByteReader& in, const TLayout& layout, const TPayloadForm& form);
+// The same for the integer shapes (kInt32 to kInt64, kColor24, kColor32,
+// kClassIndex) and the real ones (kSingle to kExtended) alone, which
+// records read most: no TScalar is built.
+inline int64_t ReadInteger(ByteReader& in, const TPayloadForm& form) {
+  switch (form.shape) {
+    case TShape::kUInt8:
+    case TShape::kBoolean: return in.U8(form.field);
+    case TShape::kUInt16: return in.U16(form.field);
+    case TShape::kInt64: return in.I64(form.field);
+    case TShape::kColor24: return in.U24(form.field);
+    case TShape::kColor32: return in.U32(form.field);
+    default: return in.I32(form.field);
+  }
+}
+
+long double ReadReal(ByteReader& in, const TPayloadForm& form);
 
 // Records of fixed-layout classes: whether a width tag announces an ordinal
 // (0, 32, 33, 35), and the tag whose payload a float property of that type

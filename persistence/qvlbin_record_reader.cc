@@ -189,19 +189,22 @@ void TRecordReader::ReadPositionalBody(TSuperXanObject& object, TSuperXanObject*
 
 void TRecordReader::ReadScalarInto(TSuperXanObject& object, const TPropInfo& property,
                                    const TPayloadForm& form, uint64_t at) {
-  if (form.shape == TShape::kVariant) CheckVariant(property, at);
-  const TScalar value = ReadScalar(in_, layout_, form);
   switch (form.shape) {
     case TShape::kInt32:
     case TShape::kUInt8:
     case TShape::kUInt16:
     case TShape::kBoolean:
-    case TShape::kInt64: SetOrdinal(object, property, value.integer, at); break;
+    case TShape::kInt64: SetOrdinal(object, property, ReadInteger(in_, form), at); break;
     case TShape::kSingle:
     case TShape::kDouble:
-    case TShape::kExtended: SetFloat(object, property, value.real, form.shape == TShape::kSingle, at); break;
-    case TShape::kString: SetString(object, property, value.text, at); break;
-    case TShape::kVariant: SetVariant(object, property, value.bytes); break;
+    case TShape::kExtended:
+      SetFloat(object, property, ReadReal(in_, form), form.shape == TShape::kSingle, at);
+      break;
+    case TShape::kString: SetString(object, property, layout_.ReadString(in_, form.field), at); break;
+    case TShape::kVariant:
+      CheckVariant(property, at);
+      SetVariant(object, property, ReadScalar(in_, layout_, form).bytes);
+      break;
     default:
       ThrowCorrupt(std::string("la propri\xE9t\xE9 ") + property.name + " ne prend pas cette valeur", at);
   }
