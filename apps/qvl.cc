@@ -258,7 +258,7 @@ int Dump(const std::vector<std::string>& args) {
   }
   if (json) {
     const std::vector<const TGroupeSemantique*> groups(file.groups().begin(), file.groups().end());
-    PrintLine(DumpModelJson(*file.parsed(), groups, file.messages()));
+    PrintUtf8Line(DumpModelJson(*file.parsed(), groups, file.messages()));
   } else {
     TQVLTextWriter writer;
     file.parsed()->WriteText(writer);

@@ -37,6 +37,11 @@ void PrintLine(std::string_view text) {
   std::fputc('\n', stdout);
 }
 
+void PrintUtf8Line(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
 void PrintError(std::string_view text) {
   // Messages quote names from the files the tools read.
   const std::string utf8 = Cp1252ToUtf8(EscapeControlBytes(text, true));

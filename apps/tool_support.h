@@ -37,6 +37,8 @@ std::string JsonString(std::string_view text);
 // Prints Windows-1252 text as UTF-8.
 void Print(std::string_view text);
 void PrintLine(std::string_view text);
+// Prints text that is UTF-8 already (a JSON document made in UTF-8), as is.
+void PrintUtf8Line(std::string_view text);
 void PrintError(std::string_view text);
 
 }  // namespace xan::tools

@@ -103,6 +103,8 @@ TEST(QvlToolTest, DumpAndFmtWriteTheModel) {
   EXPECT_EQ(json.exit_code, 0);
   EXPECT_EQ(json.output.substr(0, 40), "{\"declarations\":[{\"kind\":\"object\",\"name\"");
   EXPECT_NE(json.output.find("\"semantic-groups\":[{\"name\":\"G.V\""), std::string::npos) << json.output;
+  // Accented text is UTF-8 once: the document is not converted again.
+  EXPECT_NE(json.output.find("\"h\xC3\xA9\""), std::string::npos) << json.output;
   const TToolRun formatted = RunQvl("fmt " + dir.File("a.qvl"));
   EXPECT_EQ(formatted.exit_code, 0);
   EXPECT_EQ(formatted.output,
