@@ -2,12 +2,11 @@
 // root of QVL files (templates, a semantic group, references across files),
 // then over the same data packed into an archive by xandat.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace xan::testing {
@@ -19,16 +18,8 @@ struct TToolRun {
 };
 
 TToolRun RunTool(const std::string& tool, const std::string& arguments) {
-  TToolRun run;
-  const std::string command = std::string(XAN_TOOLS_DIR) + "/" + tool + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  const TProgramRun run = RunShellCommand(std::string(XAN_TOOLS_DIR) + "/" + tool + " " + arguments);
+  return {run.out, run.exit_code};
 }
 
 void WriteUnder(const TTempDir& dir, const std::string& relative, const std::string& bytes) {

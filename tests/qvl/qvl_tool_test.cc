@@ -1,10 +1,9 @@
 // The qvl tool, run as a program: its output lines and exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace xan::qvl_test {
@@ -16,15 +15,8 @@ struct TToolRun {
 };
 
 TToolRun RunQvl(const std::string& arguments) {
-  TToolRun run;
-  FILE* pipe = popen((std::string(XAN_QVL_TOOL) + " " + arguments + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  const testing::TProgramRun run = testing::RunShellCommand(std::string(XAN_QVL_TOOL) + " " + arguments);
+  return {run.out, run.exit_code};
 }
 
 TEST(QvlToolTest, TablesSummary) {

@@ -112,4 +112,8 @@ TProgramRun RunProgram(const std::string& program, const std::vector<std::string
   return run;
 }
 
+TProgramRun RunShellCommand(const std::string& command) {
+  return RunProgram("/bin/sh", {"-c", command + " 2>&1"});
+}
+
 }  // namespace xan::testing

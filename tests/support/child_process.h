@@ -17,4 +17,8 @@ struct TProgramRun {
 // environment; its standard input is empty.
 TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+// Runs `command` through /bin/sh with its standard error joined to its
+// standard output, both in `out` in the order printed.
+TProgramRun RunShellCommand(const std::string& command);
+
 }  // namespace xan::testing
