@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -57,6 +59,14 @@ std::string EntryName(int index) {
   return name;
 }
 
+void RewriteInOneWrite(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string fresh = path + ".fresh";
+  std::ofstream(fresh, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::filesystem::rename(fresh, path);
+}
+
 // The 64 MiB archive and a plain file of the same bytes.
 struct TBigFiles {
   std::string archive;
@@ -77,6 +87,11 @@ const TBigFiles& BigFiles() {
       archive->AddFile(EntryName(i), *entry, false, 0, entry->Checksum(), etcNoCryptage, false);
     }
     archive->CommitFile();
+    archive.reset();
+    // The archive's bytes written again to a new file in one write, as the
+    // plain file is: the page cache then holds both alike (the same folio
+    // sizes), and the peer reads the way extraction reads.
+    RewriteInOneWrite(made.archive);
     all->SaveToFile(made.plain);
     return made;
   }();
