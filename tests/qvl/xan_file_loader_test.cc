@@ -328,7 +328,9 @@ TEST_F(FileLoaderTest, ADamagedTwinIsStaleAndRewritten) {
     Unload();
     // A flip inside the compressed data may still decompress to a stream
     // that reads; every other damage is caught and rewritten.
-    if (!result.from_twin) EXPECT_EQ(testing::ReadFileBytes(twin), good);
+    if (!result.from_twin) {
+      EXPECT_EQ(testing::ReadFileBytes(twin), good);
+    }
   }
 }
 
