@@ -51,10 +51,29 @@ struct TOperation {
   bool starts_patched;  // runs on a patched game (else on an unpatched one)
 };
 
-class FileUpdateTest : public ::testing::TestWithParam<TOperation> {
+// A game folder made for one test, in a temporary folder of its own, and
+// headless runs on it; the host's faults are cleared when it goes.
+class TUpdateRun {
  protected:
-  FileUpdateTest() : tmpdir_(temporary_root_.path()) {}
+  TUpdateRun() : tmpdir_(temporary_root_.path()) {}
+  ~TUpdateRun() {
+    faults::Reset();
+    faults::LimitFreeSpace(std::nullopt);
+  }
 
+  std::string folder() const { return fixture_.install_dir(); }
+  THeadlessRun Run(THeadlessOperation operation) {
+    return RunCaptured(THeadlessRequest{folder(), operation});
+  }
+
+  TTempDir temporary_root_;
+  TScopedTmpdir tmpdir_;
+  TPatchFixture fixture_;
+};
+
+class FileUpdateTest : public ::testing::TestWithParam<TOperation>, protected TUpdateRun {
+ protected:
+  using TUpdateRun::Run;  // not the test's own Run
   void SetUp() override {
     faults::Reset();
     fixture_.MakeUnpatchedInstallation();
@@ -65,15 +84,6 @@ class FileUpdateTest : public ::testing::TestWithParam<TOperation> {
     ASSERT_EQ(Run(GetParam().operation).exit_code, 0);
     after_ = Snapshot(folder());
     ASSERT_NE(before_, after_);
-  }
-  void TearDown() override {
-    faults::Reset();
-    faults::LimitFreeSpace(std::nullopt);
-  }
-
-  std::string folder() const { return fixture_.install_dir(); }
-  THeadlessRun Run(THeadlessOperation operation) {
-    return RunCaptured(THeadlessRequest{folder(), operation});
   }
   void Reinstall() {
     EmptyFolder(folder());
@@ -98,9 +108,6 @@ class FileUpdateTest : public ::testing::TestWithParam<TOperation> {
     EXPECT_EQ(RunLeftovers(folder()), std::vector<std::string>{});
   }
 
-  TTempDir temporary_root_;
-  TScopedTmpdir tmpdir_;
-  TPatchFixture fixture_;
   TSnapshot before_;
   TSnapshot after_;
 };
@@ -193,22 +200,10 @@ INSTANTIATE_TEST_SUITE_P(Operations, FileUpdateTest,
                                            TOperation{"Restore", THeadlessOperation::kRestore, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class FileUpdateCasesTest : public ::testing::Test {
+class FileUpdateCasesTest : public ::testing::Test, protected TUpdateRun {
  protected:
-  FileUpdateCasesTest() : tmpdir_(temporary_root_.path()) {}
+  using TUpdateRun::Run;  // not the test's own Run
   void SetUp() override { fixture_.MakeUnpatchedInstallation(); }
-  void TearDown() override {
-    faults::Reset();
-    faults::LimitFreeSpace(std::nullopt);
-  }
-  std::string folder() const { return fixture_.install_dir(); }
-  THeadlessRun Run(THeadlessOperation operation) {
-    return RunCaptured(THeadlessRequest{folder(), operation});
-  }
-
-  TTempDir temporary_root_;
-  TScopedTmpdir tmpdir_;
-  TPatchFixture fixture_;
 };
 
 // Where a file system has no hard links (or Old is on another one), the
