@@ -68,13 +68,13 @@ constexpr const char* kUsage =
 
 // ---- Start-up -----------------------------------------------------------------------
 
-// The framework's start-up as far as archives go, with the encryption
-// codecs the installer writes archives with.
+// The framework's whole start-up, with the encryption codecs the installer
+// writes archives with: the text format of the FAT is the QVL language's.
 void StartXandat(bool verbose) {
   // A tool extracting thousands of entries must not keep every given-up
   // stream until it exits, as the installer's collectors would.
   ObjectSwitches().free_immediately = true;
-  StartFrameworkUpTo(TStartupLayer::kArchive);
+  StartFramework();
   DebugHooks().debug_line =
       verbose ? [](std::string_view text) { PrintError(text); } : [](std::string_view) {};
 }

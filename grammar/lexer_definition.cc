@@ -1,6 +1,8 @@
 // Reading the token-set format described in lexer_definition.h.
 #include "grammar/lexer_definition.h"
 
+#include <algorithm>
+
 #include "grammar/definition_text.h"
 
 namespace grammar {
@@ -32,7 +34,7 @@ int32_t ParseCode(const std::string& word, const std::string& file, int line) {
 TLexerDefinition ParseLexerDefinition(const std::string& text, const std::string& file_name) {
   TLexerDefinition definition;
   definition.file_name = file_name;
-  int current = -1;
+  std::vector<int> current;  // the contexts the rules below belong to
   // Rules may name contexts declared further down: resolve at the end.
   struct PendingPush {
     int context, rule;
@@ -54,12 +56,18 @@ TLexerDefinition ParseLexerDefinition(const std::string& text, const std::string
       const size_t at = line.text.find(words[1]) + words[1].size();
       definition.definitions[words[1]] = line.text.substr(at);
     } else if (head == "%in") {
-      if (words.size() != 2) throw EGrammarError(file_name, line.number, "%in NAME");
-      current = ContextIndex(definition, words[1], line.number);
+      if (words.size() < 2) throw EGrammarError(file_name, line.number, "%in NAME...");
+      current.clear();
+      for (size_t i = 1; i < words.size(); ++i) {
+        const int index = ContextIndex(definition, words[i], line.number);
+        if (std::find(current.begin(), current.end(), index) != current.end())
+          throw EGrammarError(file_name, line.number, "context named twice");
+        current.push_back(index);
+      }
     } else if (!head.empty() && head[0] == '%') {
       throw EGrammarError(file_name, line.number, "unknown statement '" + head + "'");
     } else {
-      if (current < 0) throw EGrammarError(file_name, line.number, "a rule before any %in");
+      if (current.empty()) throw EGrammarError(file_name, line.number, "a rule before any %in");
       TLexerRule rule;
       rule.line = line.number;
       rule.token = ParseCode(head, file_name, line.number);
@@ -71,8 +79,10 @@ TLexerDefinition ParseLexerDefinition(const std::string& text, const std::string
           rule.pop = true;
         } else if ((words[i] == "push" || words[i] == "switch") && i + 1 < words.size()) {
           if (words[i] == "switch") rule.pop = true;
-          pushes.push_back({current, static_cast<int>(definition.contexts[current].rules.size()),
-                            words[i + 1], line.number});
+          for (const int context : current) {
+            pushes.push_back({context, static_cast<int>(definition.contexts[context].rules.size()),
+                              words[i + 1], line.number});
+          }
           ++i;
         } else {
           throw EGrammarError(file_name, line.number, "unknown action '" + words[i] + "'");
@@ -91,7 +101,7 @@ TLexerDefinition ParseLexerDefinition(const std::string& text, const std::string
       if (rule.pattern.find_first_not_of(" \t") == std::string::npos) {
         throw EGrammarError(file_name, line.number, "empty pattern");
       }
-      definition.contexts[current].rules.push_back(rule);
+      for (const int context : current) definition.contexts[context].rules.push_back(rule);
     }
   }
   for (const PendingPush& push : pushes) {

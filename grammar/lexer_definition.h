@@ -7,7 +7,8 @@
 //   %context NAME             declares the next lexical context; the first
 //                             is context 0, where lexing starts
 //   %define NAME PATTERN      a named pattern, used as {NAME}
-//   %in NAME                  the rules below belong to context NAME
+//   %in NAME...               the rules below belong to the contexts named,
+//                             in each after the rules it already has
 //   CODE ACTION... : PATTERN  a rule; earlier rules win at equal length
 // Actions: `ignore` (the text is consumed, no lexeme), `push CTX`, `pop`,
 // `switch CTX` (pop, then push).

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -62,6 +64,41 @@ TEST(XandatTest, ListShowsControlBytesInNamesEscaped) {
   EXPECT_NE(list.out.find("RED\\x1B[31M\\x07.TXT"), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find('\x1B'), std::string::npos);
   EXPECT_EQ(list.out.find('\x07'), std::string::npos);
+}
+
+// A FAT written as QVL text (the TDataFatComponent's Version member, and
+// compressed names whose folder codes are a carriage return, a line feed
+// and a Ctrl-Z) lists and extracts as the binary one does.
+TEST(XandatTest, ATextTableOfContentsReadsAsTheBinaryOne) {
+  TTempDir dir;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"SKY/ciel.txt", "bleu"},
+      {"CUTSCENE/l'intro.txt", "texte"},
+      {"ZZGEN_999/b.bin", std::string("\0\r\n", 3)},
+      {"a.txt", ""}};
+  for (const auto& [name, bytes] : files) WriteUnder(dir, "in/" + name, bytes);
+  ASSERT_EQ(Xandat(dir.path(), {"create", "bin.dat", "--root", "in", "in"}).exit_code, 0);
+  const TRun create = Xandat(dir.path(), {"create", "text.dat", "--root", "in", "--fat-codecs",
+                                          "qvltext,lzo,nocrypt,nocrypt", "in"});
+  ASSERT_EQ(create.exit_code, 0) << create.err;
+  EXPECT_NE(Xandat(dir.path(), {"info", "text.dat"}).out.find("EncodingCodec           1 QVLText"),
+            std::string::npos);
+  const TRun binary_list = Xandat(dir.path(), {"list", "bin.dat"});
+  const TRun text_list = Xandat(dir.path(), {"list", "text.dat"});
+  EXPECT_EQ(text_list.exit_code, 0) << text_list.err;
+  EXPECT_EQ(text_list.out, binary_list.out);
+  ASSERT_EQ(Xandat(dir.path(), {"extract", "text.dat", "-C", "out"}).exit_code, 0);
+  for (const auto& [name, bytes] : files) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ReadFileBytes(dir.File("out/" + upper)), bytes) << name;
+  }
+  // An entry added through the text FAT keeps it.
+  WriteUnder(dir, "more/c.txt", "c");
+  ASSERT_EQ(Xandat(dir.path(), {"add", "text.dat", "--root", "more", "more"}).exit_code, 0);
+  EXPECT_NE(Xandat(dir.path(), {"list", "text.dat"}).out.find("C.TXT"), std::string::npos);
+  EXPECT_NE(Xandat(dir.path(), {"info", "text.dat"}).out.find("EncodingCodec           1 QVLText"),
+            std::string::npos);
 }
 
 TEST(XandatTest, ExtractNeverFollowsALinkBelowTheTargetFolder) {

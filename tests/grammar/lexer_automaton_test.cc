@@ -80,6 +80,8 @@ TEST(LexerAutomatonTest, RefusedDefinitions) {
       {"unknown action", head + "1 jump : \"a\"\n", "unknown action"},
       {"bad code", head + "x : \"a\"\n", "bad token code"},
       {"rule before a context", "1 : \"a\"\n", "before any %in"},
+      {"context named twice by %in", "%context c\n%in c c\n1 : \"a\"\n", "context named twice"},
+      {"%in without a context", "%context c\n%in\n1 : \"a\"\n", "%in NAME..."},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);

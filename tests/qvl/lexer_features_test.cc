@@ -1,6 +1,6 @@
-// Token-set features the QVL tables do not use, compiled by the grammar
-// compiler and run by the lexer: trailing context, start-of-line tokens and
-// the context stack.
+// Token-set features on small token sets, compiled by the grammar compiler
+// and run by the lexer: trailing context, start-of-line tokens, the context
+// stack and rules shared by contexts.
 #include <gtest/gtest.h>
 
 #include "tests/qvl/qvl_test_support.h"
@@ -48,6 +48,16 @@ TEST(LexerFeaturesTest, ContextStack) {
     lexeme->Free();
   }
   EXPECT_EQ(lexer.NextLexeme(), nullptr);
+}
+
+// Rules under "%in a b" join both contexts after the rules each already
+// has, so a context's own rule wins over a shared one of the same length.
+TEST(LexerFeaturesTest, RulesSharedByContexts) {
+  const std::string tokens =
+      "%context a\n%context b\n%in a\n1 push b : \"(\"\n%in b\n2 pop : \")\"\n3 : \"x\"\n"
+      "%in a b\n4 : [a-z]\n5 ignore : \" \"\n";
+  EXPECT_EQ(Lex(tokens, "x(x y)x"),
+            (std::vector<std::string>{"1:0 4 x", "1:1 1 (", "1:2 3 x", "1:4 4 y", "1:5 2 )", "1:6 4 x"}));
 }
 
 }  // namespace

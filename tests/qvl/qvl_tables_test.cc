@@ -85,7 +85,7 @@ TEST(QVLTablesTest, ParseTableHeaderLayout) {
 
 TEST(QVLTablesTest, LexerTableFacts) {
   const SSLexTable& table = QVLLexTable();
-  ASSERT_EQ(table.ListCount(), 5u);
+  ASSERT_EQ(table.ListCount(), 6u);
   // The start-of-input pseudo-character leads to an ignored final state of token -1.
   const SSLexExpressionList& normal = table.List(0);
   const int32_t start = normal.NextState(0, -1);
@@ -101,7 +101,7 @@ TEST(QVLTablesTest, LexerTableFacts) {
     }
   }
   const std::vector<uint8_t> bytes = ItemBytes("PARSE.DFA");  // names without regard to case
-  EXPECT_EQ(ByteReader::DecodeU32Unchecked(bytes.data()), 5u);
+  EXPECT_EQ(ByteReader::DecodeU32Unchecked(bytes.data()), 6u);
   EXPECT_EQ(std::memcmp(bytes.data() + 4, "XLSS", 4), 0);
 }
 

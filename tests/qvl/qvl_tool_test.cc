@@ -30,8 +30,8 @@ TEST(QvlToolTest, TablesSummary) {
   EXPECT_EQ(parser.output.find("lexer-lists"), std::string::npos);
   const TToolRun lexer = RunQvl("tables --lexer");
   EXPECT_EQ(lexer.exit_code, 0);
-  EXPECT_NE(lexer.output.find("lexer-lists 5\nlexer-list-0-states "), std::string::npos) << lexer.output;
-  EXPECT_NE(lexer.output.find("lexer-list-4-states "), std::string::npos);
+  EXPECT_NE(lexer.output.find("lexer-lists 6\nlexer-list-0-states "), std::string::npos) << lexer.output;
+  EXPECT_NE(lexer.output.find("lexer-list-5-states "), std::string::npos);
 }
 
 TEST(QvlToolTest, LexPrintsEveryLexeme) {
