@@ -57,7 +57,9 @@ void SettleTemporary(TQVLLoadInstance* record, TSuperXanObject* found, bool is_t
 // Stores into a list position or under a dictionary key; answers whether it did.
 bool StoreInContainer(const TFixUpTarget& target, TSuperXanObject* found) {
   if (target.dico != nullptr) {
-    target.dico->Set(target.key, found);
+    TXanDico* dico = target.CurrentDico();
+    if (dico == nullptr) return false;
+    dico->Set(target.key, found);
     return true;
   }
   TSuperNewList* list = target.CurrentList();
@@ -70,12 +72,29 @@ bool StoreInContainer(const TFixUpTarget& target, TSuperXanObject* found) {
 
 // ---- Fix-ups -------------------------------------------------------------------
 
+namespace {
+// What a published object property holds now, when it can be asked.
+TSuperXanObject* HeldByProperty(const TFixUpTarget& target) {
+  if (target.object == nullptr || target.property == nullptr || target.property->get_object == nullptr)
+    return nullptr;
+  return target.property->get_object(*target.object);
+}
+}  // namespace
+
 TSuperNewList* TFixUpTarget::CurrentList() const {
+  if (TSuperXanObject* held = HeldByProperty(*this); held != nullptr && held->Is<TSuperNewList>())
+    return static_cast<TSuperNewList*>(held);
   if (list != nullptr) return list;
   if (object != nullptr && xanor != nullptr && xanor->kind() == TXanorKind::kObjectList) {
     return xanor->Get<TNewList*>(*object);
   }
   return nullptr;
+}
+
+TXanDico* TFixUpTarget::CurrentDico() const {
+  if (TSuperXanObject* held = HeldByProperty(*this); held != nullptr && held->Is<TXanDico>())
+    return static_cast<TXanDico*>(held);
+  return dico;
 }
 
 TCorrector_With_QVLLoadInstance::TCorrector_With_QVLLoadInstance(TQVLLoadInstance* record, std::string name,
@@ -249,6 +268,30 @@ const std::string* TQVLLoadInstance::FindListNotation(const TSuperXanObject& lis
 const std::string* TQVLLoadInstance::FindDicoNotation(const TSuperXanObject& dico,
                                                       std::string_view key) const {
   return notations_ == nullptr ? nullptr : FindNotationEntry(DicoKey(dico, key));
+}
+
+void TQVLLoadInstance::MoveContainerNotations(const TSuperXanObject& from, const TSuperXanObject& to) {
+  if (notations_ == nullptr || &from == &to) return;
+  std::vector<TNotationPointeeInfo*> moved;
+  notations_->Iterate([&](TStDictNode* node) {
+    auto* entry = node->Value<TNotationPointeeInfo>();
+    if (entry->object == &from &&
+        (entry->Is<TNotationPointeeListInfo>() || entry->Is<TNotationPointeeDicoInfo>()))
+      moved.push_back(entry);
+    return true;
+  });
+  for (TNotationPointeeInfo* entry : moved) {
+    if (entry->Is<TNotationPointeeListInfo>()) {
+      const int position = static_cast<TNotationPointeeListInfo*>(entry)->position;
+      notations_->Remove(ListKey(from, position));
+      AddListNotation(to, position, std::move(entry->name));
+    } else {
+      const std::string key = static_cast<TNotationPointeeDicoInfo*>(entry)->key;
+      notations_->Remove(DicoKey(from, key));
+      AddDicoNotation(to, key, std::move(entry->name));
+    }
+    entry->Free();
+  }
 }
 
 void TQVLLoadInstance::QueueNameFixUp(TCorrector_With_QVLLoadInstance* fix_up) {

@@ -87,20 +87,24 @@ class TNotationPointeeDicoInfo : public TNotationPointeeInfo {
 // ---- Fix-ups -------------------------------------------------------------------
 
 // Where a fix-up stores what it finds: a published property, a Xanor
-// property, a list position or a dictionary key. A position of a list held
-// by a Xanor property is reached through that property's getter, since the
-// list the stream was read into is gone by then.
+// property, a list position or a dictionary key. A list or dictionary that
+// a property holds is reached through the property's getter: the setter
+// may have copied the items into a container of its own (a Xanor
+// property's always does), and the one the load built is then not the
+// object's.
 struct TFixUpTarget {
-  TSuperXanObject* object = nullptr;  // property owner, or the Xanor list's owner
+  TSuperXanObject* object = nullptr;  // owner of the property, or of the property's container
   const TPropInfo* property = nullptr;
   const TXanPropInfo* xanor = nullptr;
-  TSuperNewList* list = nullptr;
+  TSuperNewList* list = nullptr;  // the list built, when no property holds it or it has no getter
   int position = -1;
-  TXanDico* dico = nullptr;
+  TXanDico* dico = nullptr;  // likewise for a dictionary
   std::string key;
 
   // The list a position refers to now, or null.
   TSuperNewList* CurrentList() const;
+  // The dictionary a key refers to now, or null.
+  TXanDico* CurrentDico() const;
 };
 
 // A reference by name (tag 11) that was not found while reading.
@@ -287,6 +291,9 @@ class TQVLLoadInstance : public TSuperXanObject {
   const std::string* FindListNotation(const TSuperXanObject& list, int position) const;
   const std::string* FindDicoNotation(const TSuperXanObject& dico, std::string_view key) const;
   bool HasNotations() const { return notations_ != nullptr && notations_->Count() != 0; }
+  // Moves the element notations of one list or dictionary to another, for
+  // a setter that copied the items into a container of its own.
+  void MoveContainerNotations(const TSuperXanObject& from, const TSuperXanObject& to);
 
   // Takes the fix-up.
   void QueueNameFixUp(TCorrector_With_QVLLoadInstance* fix_up);

@@ -82,6 +82,14 @@ bool AssignValue(TSuperXanObject& object, const TXanPropInfo& property, const TS
   }
 }
 
+void GiveUpReplaced(TSuperXanObject& object, const TPropInfo& property, TSuperXanObject* previous,
+                    const TSuperXanObject* value) {
+  if (previous == nullptr || previous == value) return;
+  if (property.get_object != nullptr && property.get_object(object) == previous) return;
+  if (previous->HasFlag(kFlagHeld) || previous->HasFlag(kFlagNamed)) return;
+  ::xan::FreeObject(previous);
+}
+
 bool AssignValueByName(TSuperXanObject& object, std::string_view name, TSuperXanObject* value) {
   if (const TPropInfo* property = object.ClassType().FindPublishedProperty(name)) {
     return AssignValue(object, *property, value);

@@ -39,5 +39,11 @@ bool AssignValue(TSuperXanObject& object, const TPropInfo& property, TSuperXanOb
 bool AssignValue(TSuperXanObject& object, const TXanPropInfo& property, const TSuperXanObject* value);
 // The published property of that name if the class has one, else the Xanor one.
 bool AssignValueByName(TSuperXanObject& object, std::string_view name, TSuperXanObject* value);
+// After a load stored `value` into an object property that held `previous`
+// (an object the constructor made, say): gives `previous` up unless the
+// property still holds it (a setter that copies into a container of its
+// own), it is `value`, or a load or a name holds it.
+void GiveUpReplaced(TSuperXanObject& object, const TPropInfo& property, TSuperXanObject* previous,
+                    const TSuperXanObject* value);
 
 }  // namespace xan

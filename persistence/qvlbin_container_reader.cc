@@ -79,6 +79,10 @@ TSuperXanObject* TContainerReader::ReadContainer(TShape shape, const TPropInfo* 
       auto& list = static_cast<TSuperNewList&>(*session_.Create(cls, at));
       TListSite site;
       site.list = &list;
+      if (property != nullptr) {
+        site.owner = enclosing;
+        site.property = property;
+      }
       ReadObjectList(list, enclosing, site);
       return &list;
     }
@@ -86,7 +90,7 @@ TSuperXanObject* TContainerReader::ReadContainer(TShape shape, const TPropInfo* 
       const TXanClass& cls =
           ContainerClass(property, TXanDico::StaticClass(), TStDictionary::StaticClass(), at);
       auto& dico = static_cast<TStDictionary&>(*session_.Create(cls, at));
-      ReadDictionary(dico, enclosing);
+      ReadDictionary(dico, enclosing, property);
       return &dico;
     }
     case TShape::kFormationList: return ReadFormation(property, enclosing, at);
@@ -195,7 +199,8 @@ void TContainerReader::ReadListReference(TSuperNewList& list, int position, std:
       &record_, std::move(name), database_.CurrentNamespace(), site.Target(position)));
 }
 
-void TContainerReader::ReadDictionary(TStDictionary& dico, TSuperXanObject* enclosing) {
+void TContainerReader::ReadDictionary(TStDictionary& dico, TSuperXanObject* enclosing,
+                                      const TPropInfo* property) {
   TReadSession::TLevel level(session_);
   const int32_t count = ReadCount(in_, layout_.MinStringSize() + layout_.TagSize(),
                                   "nombre d'entr\xE9"
@@ -223,6 +228,10 @@ void TContainerReader::ReadDictionary(TStDictionary& dico, TSuperXanObject* encl
     TFixUpTarget target;
     target.dico = xan_dico;
     target.key = key;
+    if (property != nullptr) {
+      target.object = enclosing;
+      target.property = property;
+    }
     if (tag == kTagReference) {
       record_.AddDicoNotation(dico, key, name);
       record_.AddDeferredFixUp(new TNotationPointeeDico_LoadQVLBin(

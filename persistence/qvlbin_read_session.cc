@@ -14,6 +14,8 @@ TFixUpTarget TListSite::Target(int position) const {
     target.xanor = xanor;
   } else {
     target.list = list;
+    target.object = owner;
+    target.property = property;
   }
   return target;
 }

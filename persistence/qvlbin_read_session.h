@@ -32,10 +32,12 @@ TXanorColor ColourOf(const TScalar& value, uint8_t singles);
 TXanorBytePacket PacketOf(const TScalar& value);
 
 // Where list elements read by name are fixed up: the list itself, or the
-// list a Xanor property holds once its setter has run.
+// list a published or Xanor property of `owner` holds once its setter has
+// run.
 struct TListSite {
   TSuperNewList* list = nullptr;
   TSuperXanObject* owner = nullptr;
+  const TPropInfo* property = nullptr;
   const TXanPropInfo* xanor = nullptr;
   // A list no one keeps (formation lists): names are resolved at once.
   bool resolve_now = false;
@@ -114,7 +116,8 @@ class TContainerReader : private TSessionPart {
                                   const TXanClass& base, uint64_t at) const;
   void ReadListName(TSuperNewList& list, int position, std::string name, const TListSite& site);
   void ReadListReference(TSuperNewList& list, int position, std::string name, TListSite& site);
-  void ReadDictionary(TStDictionary& dico, TSuperXanObject* enclosing);
+  // `property`, when given, is the property of `enclosing` that will hold the dictionary.
+  void ReadDictionary(TStDictionary& dico, TSuperXanObject* enclosing, const TPropInfo* property);
   TSuperXanObject* ReadFormation(const TPropInfo* property, TSuperXanObject* enclosing, uint64_t at);
 };
 

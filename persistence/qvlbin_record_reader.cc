@@ -301,12 +301,12 @@ void TRecordReader::SetHeldObject(TSuperXanObject& object, const TPropInfo& prop
   if (property.set_object == nullptr) return;
   TSuperXanObject* previous = property.get_object != nullptr ? property.get_object(object) : nullptr;
   property.set_object(object, value);
-  // A setter that copies into a container of its own keeps `previous`.
-  const bool kept = previous != nullptr && property.get_object(object) == previous;
-  if (previous != nullptr && previous != value && !kept && !previous->HasFlag(kFlagHeld) &&
-      !previous->HasFlag(kFlagNamed)) {
-    ::xan::FreeObject(previous);
-  }
+  // A setter that copies into a container of its own keeps it, and the
+  // references read into `value` belong to that container.
+  TSuperXanObject* held = property.get_object != nullptr ? property.get_object(object) : value;
+  if (held != nullptr && held != value && record_.HasNotations())
+    record_.MoveContainerNotations(*value, *held);
+  GiveUpReplaced(object, property, previous, value);
 }
 
 void TRecordReader::SetOwner(TSuperXanObject& object, const TPropInfo& property, TSuperXanObject* enclosing) {

@@ -61,15 +61,20 @@ void AssignTypedValue(TSuperXanObject& target, std::string_view property_name, T
 }
 
 // Stores a live container into the property: a published object property
-// (the container then belongs to the load record), else a hand-declared
+// (the container then belongs to the load record, and the one the property
+// held before is given up as the binary reader does), else a hand-declared
 // property of `xanor_kind` (which copies it; the container is given up).
 // Without either, the property-not-found message. Answers where it went.
 enum class TStored { kNowhere, kPublished, kXanor };
 TStored StoreContainer(TSuperXanObject& target, TQVLLoadInstance* load, std::string_view context,
                        std::string_view property_name, TSuperXanObject* container, TXanorKind xanor_kind) {
   if (const TPropInfo* property = PublishedProperty(target, property_name)) {
+    TSuperXanObject* previous = property->kind == TTypeKind::tkClass && property->get_object != nullptr
+                                    ? property->get_object(target)
+                                    : nullptr;
     if (property->kind == TTypeKind::tkClass && AssignValue(target, *property, container)) {
       if (load != nullptr) load->AddCreated(container);
+      GiveUpReplaced(target, *property, previous, container);
       return TStored::kPublished;
     }
   } else if (const TXanPropInfo* xanor = XanorPropertyByName(target, property_name);
@@ -381,8 +386,9 @@ void RecordListNames(TQVLLoadInstance* load, const TNamedSlots& slots, const TFi
     fix_up.position = slot.position;
     load->QueueNameFixUp(new TListCorrector(load, slot.name, Database().CurrentNamespace(), fix_up));
   }
-  if (where.list == nullptr) return;
-  for (const TNamedSlot& slot : slots.found) load->AddListNotation(*where.list, slot.position, slot.name);
+  const TSuperNewList* current = where.CurrentList();
+  if (current == nullptr) return;
+  for (const TNamedSlot& slot : slots.found) load->AddListNotation(*current, slot.position, slot.name);
 }
 
 TNewList* BuildList(const TMemAnyList& model, TQVLLoadInstance* load, bool expanded, TNamedSlots& slots) {
@@ -420,15 +426,17 @@ TXanDico* BuildDictionary(const TMemDoubletList& map, TQVLLoadInstance* load, bo
   return dico;
 }
 
-void RecordDictionaryNames(TQVLLoadInstance* load, const TNamedSlots& slots, TXanDico& dico) {
+// `where` names the dictionary built and, when a property holds it, the property.
+void RecordDictionaryNames(TQVLLoadInstance* load, const TNamedSlots& slots, const TFixUpTarget& where) {
   if (load == nullptr) return;
   for (const TNamedSlot& slot : slots.pending) {
-    TFixUpTarget fix_up;
-    fix_up.dico = &dico;
+    TFixUpTarget fix_up = where;
     fix_up.key = slot.key;
     load->QueueNameFixUp(new TDicoCorrector(load, slot.name, Database().CurrentNamespace(), fix_up));
   }
-  for (const TNamedSlot& slot : slots.found) load->AddDicoNotation(dico, slot.key, slot.name);
+  const TXanDico* current = where.CurrentDico();
+  if (current == nullptr) return;
+  for (const TNamedSlot& slot : slots.found) load->AddDicoNotation(*current, slot.key, slot.name);
 }
 
 }  // namespace
@@ -457,7 +465,10 @@ void TMemAnyList::AssignToProperty(TSuperXanObject& target, TQVLLoadInstance* lo
   }
   switch (StoreContainer(target, load, context, property_name, list, TXanorKind::kObjectList)) {
     case TStored::kPublished:
+      // The list, or the copy a setter made of it.
       where.list = list;
+      where.object = &target;
+      where.property = PublishedProperty(target, property_name);
       RecordListNames(load, slots, where);
       return;
     case TStored::kXanor:
@@ -486,7 +497,11 @@ void TMemDoubletList::AssignToProperty(TSuperXanObject& target, TQVLLoadInstance
   TXanDico* dico = BuildDictionary(*this, load, PublishedProperty(target, property_name) != nullptr, slots);
   if (StoreContainer(target, load, context, property_name, dico, TXanorKind::kObjectList) ==
       TStored::kPublished) {
-    RecordDictionaryNames(load, slots, *dico);
+    TFixUpTarget where;
+    where.dico = dico;
+    where.object = &target;
+    where.property = PublishedProperty(target, property_name);
+    RecordDictionaryNames(load, slots, where);
     return;
   }
   dico->Clear();
@@ -497,7 +512,9 @@ TSuperXanObject* TMemDoubletList::InstantiateValue(TQVLLoadInstance* load, bool&
   pending = false;
   TNamedSlots slots;
   TXanDico* dico = BuildDictionary(*this, load, false, slots);
-  RecordDictionaryNames(load, slots, *dico);
+  TFixUpTarget where;
+  where.dico = dico;
+  RecordDictionaryNames(load, slots, where);
   if (load != nullptr) load->AddCreated(dico);
   return dico;
 }

@@ -368,6 +368,81 @@ TEST_F(QVLBinReaderTest, AListASetterCopiesIntoIsNotGivenUp) {
   EXPECT_EQ(static_cast<C*>(loaded->own_->Object(0))->p_, 5);
 }
 
+// An object whose dictionary setter copies into a dictionary it keeps.
+class TKeepsItsDico : public C {
+  XAN_CLASS(TKeepsItsDico, C)
+  XAN_PUBLISHED(TKeepsItsDico) { return {XanProp<&TKeepsItsDico::Kept, &TKeepsItsDico::SetKept>("Kept")}; }
+
+ public:
+  TXanDico* Kept() const { return own_; }
+  void SetKept(TXanDico* dico) {
+    own_->Clear();
+    if (dico == nullptr) return;
+    dico->Iterate([this](TStDictNode* node) {
+      own_->Set(node->key(), node->Value<TSuperXanObject>());
+      return true;
+    });
+  }
+  void DestroyContent() override {
+    ::xan::FreeObject(own_);
+    own_ = nullptr;
+    C::DestroyContent();
+  }
+
+  TXanDico* own_ = new TXanDico(7);
+};
+XAN_IMPLEMENT_CLASS(TKeepsItsDico)
+
+// Names fixed up at the end of a load land in the containers the objects
+// kept, not in the ones the stream was read into, and the references are
+// remembered there for the next save.
+TEST_F(QVLBinReaderTest, NamesFixedUpAfterACopyingSetterLandInTheCopy) {
+  RegisterClass(TKeepsItsList::StaticClass());
+  RegisterClass(TKeepsItsDico::StaticClass());
+  auto name = [](TNetworkBytes& s) {
+    s.Byte(9);
+    for (char c : std::string("PLUS/TARD")) s.Byte(static_cast<uint8_t>(c));
+  };
+  TNetworkBytes s;
+  s.Tag(kTagRecord).Class(TKeepsItsList::StaticClass());
+  s.Tag(kTagObjectList).Prop(TKeepsItsList::StaticClass(), "Kept").U32(2).Tag(kTagNamedObject);
+  name(s);
+  s.Tag(kTagReference);
+  name(s);
+  s.Tag(kTagEndRecord);
+  s.Tag(kTagRecord).Class(TKeepsItsDico::StaticClass());
+  s.Tag(kTagDictionary).Prop(TKeepsItsDico::StaticClass(), "Kept").U32(2);
+  s.Byte(1).Byte('A').Tag(kTagNamedObject);
+  name(s);
+  s.Byte(1).Byte('B').Tag(kTagReference);
+  name(s);
+  s.Tag(kTagEndRecord);
+  s.Tag(kTagNamedRecord).Class(C::StaticClass());
+  name(s);
+  s.Tag(kTagEndRecord);
+  const std::vector<uint8_t> bytes = s.Bytes();
+  TObjectPtr<TQVLLoadInstance> record(new TQVLLoadInstance);
+  bool failed = true;
+  TXanMemoryStreamPtr source =
+      MemoryStreamFromBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  Reader(true).LoadInto(*source, "", *record, failed);
+  ASSERT_FALSE(failed);
+  ASSERT_EQ(record->top_level().Count(), 3);
+  auto* list_holder = static_cast<TKeepsItsList*>(record->top_level().Object(0));
+  auto* dico_holder = static_cast<TKeepsItsDico*>(record->top_level().Object(1));
+  TSuperXanObject* later = record->top_level().Object(2);
+  record->RunFixUps();
+  EXPECT_FALSE(record->failed());
+  ASSERT_EQ(list_holder->own_->Count(), 2);
+  EXPECT_EQ(list_holder->own_->Object(0), later);
+  EXPECT_EQ(list_holder->own_->Object(1), later);
+  EXPECT_EQ(dico_holder->own_->Get("A"), later);
+  EXPECT_EQ(dico_holder->own_->Get("B"), later);
+  EXPECT_NE(record->FindListNotation(*list_holder->own_, 1), nullptr);
+  EXPECT_NE(record->FindDicoNotation(*dico_holder->own_, "B"), nullptr);
+  record->HandOverCreated(*loaded_);
+}
+
 TEST_F(QVLBinReaderTest, ATableNamingAMissingPropertyFailsLoadIntoAndRaisesInLoad) {
   TObjectPtr<C> object(new C);
   object->p_ = 7;

@@ -108,6 +108,109 @@ TEST_F(QVLDatabaseLoadTest, NamesAlreadyKnownAreStoredAtOnceAndRemembered) {
   EXPECT_EQ(static_cast<TXANBBase*>(hero->items_->Object(0))->AsInteger(), 9);
 }
 
+// An object whose setters copy a list and a dictionary into its own.
+class TQVLKeepsItsItems : public TSuperXanObject {
+  XAN_CLASS(TQVLKeepsItsItems, TSuperXanObject)
+  XAN_PUBLISHED(TQVLKeepsItsItems) {
+    return {XanProp<&TQVLKeepsItsItems::Items, &TQVLKeepsItsItems::SetItems>("Items"),
+            XanProp<&TQVLKeepsItsItems::Dico, &TQVLKeepsItsItems::SetDico>("Dico")};
+  }
+
+ public:
+  TNewList* Items() const { return items_; }
+  void SetItems(TNewList* items) {
+    items_->Clear();
+    if (items != nullptr) items_->AddAll(*items);
+  }
+  TXanDico* Dico() const { return dico_; }
+  void SetDico(TXanDico* dico) {
+    dico_->Clear();
+    if (dico == nullptr) return;
+    dico->Iterate([this](TStDictNode* node) {
+      dico_->Set(node->key(), node->Value<TSuperXanObject>());
+      return true;
+    });
+  }
+  void DestroyContent() override {
+    ::xan::FreeObject(items_);
+    ::xan::FreeObject(dico_);
+    items_ = nullptr;
+    dico_ = nullptr;
+    TSuperXanObject::DestroyContent();
+  }
+
+  TNewList* items_ = new TNewList;
+  TXanDico* dico_ = new TXanDico(7);
+};
+XAN_IMPLEMENT_CLASS(TQVLKeepsItsItems)
+
+// Names fixed up at the end of the load land in the list and dictionary
+// the object kept, not in the ones the load built and handed to the setters.
+TEST_F(QVLDatabaseLoadTest, NamesFixedUpAfterACopyingSetterLandInTheCopy) {
+  RegisterClasses({&TQVLKeepsItsItems::StaticClass()});
+  ASSERT_NE(Load("object Early : TQVLTarget end\n"
+                 "object Holder : TQVLKeepsItsItems\n"
+                 "  Items = [Later, Early]\n"
+                 "  Dico = MAP[(a, Later), (b, Early)]\n"
+                 "end\n"
+                 "object Later : TQVLTarget end\n"),
+            nullptr)
+      << error_;
+  EXPECT_TRUE(EnsureSingleton<TCorrectorError>()->messages().empty());
+  auto* holder = Named<TQVLKeepsItsItems>("Holder");
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(holder->items_->Count(), 2);
+  EXPECT_EQ(holder->items_->Object(0), Named("Later"));
+  EXPECT_EQ(holder->items_->Object(1), Named("Early"));
+  EXPECT_EQ(holder->dico_->Get("a"), Named("Later"));
+  EXPECT_EQ(holder->dico_->Get("b"), Named("Early"));
+}
+
+// A list that counts its instances alive.
+class TQVLCountedList : public TNewList {
+  XAN_CLASS(TQVLCountedList, TNewList)
+
+ public:
+  static inline int alive = 0;
+  TQVLCountedList() { ++alive; }
+  void DestroyContent() override {
+    --alive;
+    TNewList::DestroyContent();
+  }
+};
+XAN_IMPLEMENT_CLASS(TQVLCountedList)
+
+// An object whose constructor makes the list its setter then replaces.
+class TQVLStartsWithAList : public TSuperXanObject {
+  XAN_CLASS(TQVLStartsWithAList, TSuperXanObject)
+  XAN_PUBLISHED(TQVLStartsWithAList) {
+    return {XanProp<&TQVLStartsWithAList::Items, &TQVLStartsWithAList::SetItems>("Items")};
+  }
+
+ public:
+  TNewList* Items() const { return items_; }
+  void SetItems(TNewList* items) { items_ = items; }
+  void DestroyContent() override {
+    if (items_ != nullptr && !items_->HasFlag(kFlagHeld)) ::xan::FreeObject(items_);
+    items_ = nullptr;
+    TSuperXanObject::DestroyContent();
+  }
+
+  TNewList* items_ = new TQVLCountedList;
+};
+XAN_IMPLEMENT_CLASS(TQVLStartsWithAList)
+
+// The list a constructor made is given up when the load stores its own.
+TEST_F(QVLDatabaseLoadTest, AContainerTheLoadReplacesIsGivenUp) {
+  RegisterClasses({&TQVLStartsWithAList::StaticClass()});
+  ASSERT_NE(Load("object Full : TQVLStartsWithAList Items = [1] end\n"
+                 "object Empty : TQVLStartsWithAList end\n"),
+            nullptr)
+      << error_;
+  ASSERT_EQ(Named<TQVLStartsWithAList>("Full")->items_->Count(), 1);
+  EXPECT_EQ(TQVLCountedList::alive, 1);  // Empty's
+}
+
 TEST_F(QVLDatabaseLoadTest, WhatCannotBeDoneIsReportedAndSkipped) {
   ASSERT_NE(Load("object A : TQVLTarget\n"
                  "  Nope = 'x'\n"
