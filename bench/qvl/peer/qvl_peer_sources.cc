@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "grammar/definition_text.h"
 #include "grammar/lexer_definition.h"
@@ -49,6 +50,64 @@ std::string FlexPattern(const std::string& pattern) {
   return out;
 }
 
+// The end of the quoted text or class opening at `i`, or `i` for any
+// other character.
+size_t SkipLiteral(const std::string& pattern, size_t i) {
+  const char c = pattern[i];
+  if (c != '"' && c != '[') return i;
+  const char close = c == '"' ? '"' : ']';
+  size_t end = i + 1;
+  while (end < pattern.size() && pattern[end] != close) end += pattern[end] == '\\' ? 2 : 1;
+  return end;
+}
+
+// The pieces of `text` between its top-level `separator`s.
+std::vector<std::string> SplitTopLevel(const std::string& text, char separator) {
+  std::vector<std::string> pieces(1);
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t end = SkipLiteral(text, i);
+    if (end != i) {
+      pieces.back() += text.substr(i, end - i + 1);
+      i = end;
+      continue;
+    }
+    const char c = text[i];
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == separator && depth == 0) {
+      pieces.emplace_back();
+      continue;
+    }
+    pieces.back() += c;
+  }
+  return pieces;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Flex's full tables take trailing context only after a head of one
+// length: a head that is an alternation (itself or through a definition)
+// becomes one pattern per alternative, in order.
+std::vector<std::string> FlexPatterns(const grammar::TLexerDefinition& tokens, const std::string& pattern) {
+  const std::vector<std::string> parts = SplitTopLevel(pattern, '/');
+  if (parts.size() != 2) return {FlexPattern(pattern)};
+  std::string head = Trimmed(parts[0]);
+  if (head.size() > 2 && head.front() == '{' && head.back() == '}') {
+    const auto definition = tokens.definitions.find(head.substr(1, head.size() - 2));
+    if (definition != tokens.definitions.end()) head = Trimmed(definition->second);
+  }
+  if (head.size() < 2 || head.front() != '(' || head.back() != ')') return {FlexPattern(pattern)};
+  std::vector<std::string> patterns;
+  for (const std::string& alternative : SplitTopLevel(head.substr(1, head.size() - 2), '|'))
+    patterns.push_back(FlexPattern(alternative + "/" + parts[1]));
+  return patterns;
+}
+
 std::string Flex(const grammar::TLexerDefinition& tokens) {
   std::string text = "%option prefix=\"qvlflex\" noyywrap nounput noinput never-interactive stack 8bit full\n"
                      "%option noyy_top_state\n";
@@ -58,8 +117,8 @@ std::string Flex(const grammar::TLexerDefinition& tokens) {
   for (size_t i = 0; i < tokens.contexts.size(); ++i) {
     const std::string condition = i == 0 ? "<INITIAL>" : "<ctx" + std::to_string(i) + ">";
     for (const grammar::TLexerRule& rule : tokens.contexts[i].rules) {
-      const std::string pattern = FlexPattern(rule.pattern);
-      if (pattern.empty()) continue;
+      const std::vector<std::string> patterns = FlexPatterns(tokens, rule.pattern);
+      if (patterns.front().empty()) continue;
       std::string action;
       if (rule.pop) action += "yy_pop_state(); ";
       if (rule.push_context >= 0) {
@@ -67,7 +126,7 @@ std::string Flex(const grammar::TLexerDefinition& tokens) {
                                          : "yy_push_state(ctx" + std::to_string(rule.push_context) + "); ";
       }
       if (!rule.ignore) action += "return " + std::to_string(rule.token) + "; ";
-      text += condition + pattern + " { " + action + "}\n";
+      for (const std::string& pattern : patterns) text += condition + pattern + " { " + action + "}\n";
     }
   }
   return text + "%%\n";
