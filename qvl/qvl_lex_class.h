@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 #include "qvl/ss_lex.h"
 
@@ -17,7 +18,9 @@ class TQVLLexClass : public SSLex {
   XAN_CLASS(TQVLLexClass, SSLex)
 
  public:
-  using SSLex::SSLex;
+  TQVLLexClass(SSLexConsumer* consumer, SSLexTable* table) : SSLex(consumer, table) {
+    SetPlainTokenClass(typeid(TQVLLexClass));
+  }
 
   // QVLTokenDisplayName, "Token Not Found" for a code without a name.
   virtual std::string TokenName(int32_t token) const;

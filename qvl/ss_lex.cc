@@ -24,33 +24,15 @@ size_t SSLex::CurrentListIndex() const {
 }
 
 void SSLex::ConsumeTo(size_t position) {
-  SSLexConsumer& c = *consumer_;
-  const uint8_t* begin = c.buffer_.get() + c.lexeme_start_;
-  const uint8_t* end = c.buffer_.get() + position;
-  const uint8_t* last_newline = nullptr;
-  int32_t newlines = 0;
-  for (const uint8_t* p = begin; p != end; ++p) {
-    if (*p == '\n') {
-      ++newlines;
-      last_newline = p;
-    }
-  }
-  c.lexeme_line_ += newlines;
-  c.lexeme_column_ = last_newline != nullptr ? static_cast<int32_t>(end - last_newline)
-                                             : c.lexeme_column_ + static_cast<int32_t>(end - begin);
-  c.column_ = c.lexeme_column_;
-  c.newlines_ = 0;
-  c.lexeme_start_ = position;
-  c.read_ = position;
+  // The line and column counters follow when asked (SSLexConsumer::CountTo).
+  consumer_->lexeme_start_ = position;
+  consumer_->read_ = position;
 }
 
-void SSLex::ApplyStackAction(const SSLexStateRecord& record) {
-  if ((record.flags & (kSSLexPop | kSSLexPush)) == 0) return;
-  const bool pop = (record.flags & kSSLexPop) != 0;
-  const bool push = (record.flags & kSSLexPush) != 0;
+void SSLex::ChangeList(const SSLexStateRecord& record) {
   // The bottom list stays: a pop never empties the stack.
-  if (pop && stack_.Count() > 1) stack_.Pop();
-  if (push) stack_.Push(&table_->List(static_cast<size_t>(record.argument)));
+  if ((record.flags & kSSLexPop) != 0 && stack_.Count() > 1) stack_.Pop();
+  if ((record.flags & kSSLexPush) != 0) stack_.Push(&table_->List(static_cast<size_t>(record.argument)));
   current_ = stack_.Top();
 }
 
@@ -59,40 +41,88 @@ SSLexLexeme* SSLex::TokenLexeme(int32_t token) {
   const size_t end = c.accepted_.position;
   const std::string_view text(reinterpret_cast<const char*>(c.buffer_.get() + c.lexeme_start_),
                               end - c.lexeme_start_);
-  SSLexLexeme* lexeme = SSLexLexeme::Make(text, token, c.lexeme_line_, c.lexeme_column_);
+  SSLexLexeme* lexeme = SSLexLexeme::Make(text, token, c.LexemeLine(), c.LexemeColumn());
   ConsumeTo(end);
   return lexeme;
 }
 
-SSLexLexeme* SSLex::InvalidToken() {
+SSLexLexeme* SSLex::InvalidToken() { ThrowInvalidToken(); }
+
+void SSLex::ThrowInvalidToken() const {
   const SSLexConsumer& c = *consumer_;
   const std::string text(reinterpret_cast<const char*>(c.buffer_.get() + c.lexeme_start_),
                          c.read_ - c.lexeme_start_);
+  const int32_t line = c.LexemeLine();
+  const int32_t column = c.LexemeColumn();
   char prefix[kMessageBufferSize];
   std::snprintf(prefix, sizeof prefix, "SSLex0105e: Invalid token, Line %ld, Offset %ld, ",
-                static_cast<long>(c.lexeme_line_), static_cast<long>(c.lexeme_column_));
+                static_cast<long>(line), static_cast<long>(column));
   // The text may hold zero bytes: appended, not formatted; the whole cut to the buffer.
   std::string message = std::string(prefix) + text;
   if (message.size() > kMessageBufferSize - 1) message.resize(kMessageBufferSize - 1);
-  throw SSException(SSException::kInvalidToken, message, c.lexeme_line_, c.lexeme_column_);
+  throw SSException(SSException::kInvalidToken, message, line, column);
 }
 
 SSLexLexeme* SSLex::NextLexeme() {
+  for (;;) {
+    int32_t token;
+    switch (Scan(token)) {
+      case TScan::kEnd: return nullptr;
+      case TScan::kToken:
+        if (SSLexLexeme* lexeme = TokenLexeme(token)) return lexeme;
+        break;
+      case TScan::kNoMatch:
+        if (SSLexLexeme* lexeme = InvalidToken()) return lexeme;
+        ConsumeTo(consumer_->read_);
+        break;
+    }
+  }
+}
+
+bool SSLex::NextToken() {
+  int32_t token;
+  switch (Scan(token)) {
+    case TScan::kEnd: token_end_ = consumer_->lexeme_start_; return false;
+    case TScan::kNoMatch: ThrowInvalidToken();
+    case TScan::kToken: break;
+  }
+  // The token stays at the lexeme start, so that its line and column are
+  // the consumer's; the next scan consumes it.
+  token_code_ = token;
+  token_end_ = consumer_->accepted_.position;
+  token_pending_ = true;
+  return true;
+}
+
+SSLex::TScan SSLex::Scan(int32_t& token) {
   SSLexConsumer& c = *consumer_;
-  constexpr uint32_t kFinalEntry = kSSLexFinal << SSLexExpressionList::kEntryFlagsShift;
-  constexpr uint32_t kMarkEntry = kSSLexContextMark << SSLexExpressionList::kEntryFlagsShift;
+  if (token_pending_) {
+    token_pending_ = false;
+    ConsumeTo(token_end_);
+  }
+  // Ignored text that changes no list is skipped inside the byte loop: the
+  // next match starts there at once, as if the text had been consumed.
+  constexpr uint32_t kPlainIgnoreMask = kSSLexFinal | kSSLexIgnore | kSSLexPop | kSSLexPush | kSSLexTrailing;
+  constexpr uint32_t kPlainIgnore = kSSLexFinal | kSSLexIgnore;
   for (;;) {
     const SSLexExpressionList& list = *current_;
     const uint32_t shift = list.ScanShift();
-    uint32_t base = 0;  // the current state's first scan entry
-    uint32_t final_base = 0;
+    const uint32_t* const scan_table = list.ScanTable();
+    const uint8_t* const scan_flags = list.ScanFlags();
+    const uint8_t* const byte_classes = list.ByteClasses();
+    // State 0's record stands until a final state is reached.
+    const uint32_t first_flags = list.Record(0).flags & 0xFF;
+    // The scan works on locals; the consumer's fields are brought up to
+    // date around each refill (which moves the buffer) and at the end.
+    size_t start = c.lexeme_start_;
+    size_t accepted = start;
+    size_t context = start;
+    size_t base = 0;  // the current state's first scan entry
+    size_t final_base = 0;
+    uint32_t final_flags = first_flags;
     bool read_any = false;
     bool read_pseudo = false;
     bool stuck = false;
-    // The scan works on locals; the consumer's fields are brought up to
-    // date around each refill (which moves the buffer) and at the end.
-    size_t accepted = c.lexeme_start_;
-    size_t context = c.lexeme_start_;
     if (!c.end_of_input_ && c.pending_ != 0) {
       // The start-of-input pseudo-character: no byte, no position change.
       c.current_ = c.pending_;
@@ -102,8 +132,12 @@ SSLexLexeme* SSLex::NextLexeme() {
       if (next == SSLexExpressionList::kNoState) {
         stuck = true;
       } else {
-        base = static_cast<uint32_t>(next) << shift;
-        if ((list.Record(next).flags & kSSLexFinal) != 0) final_base = base;
+        base = static_cast<size_t>(next) << shift;
+        const uint32_t flags = list.Record(next).flags & 0xFF;
+        if ((flags & kSSLexFinal) != 0) {
+          final_base = base;
+          final_flags = flags;
+        }
       }
     }
     const uint8_t* buffer = c.buffer_.get();
@@ -112,11 +146,13 @@ SSLexLexeme* SSLex::NextLexeme() {
     while (!stuck) {
       if (read >= valid) {
         if (c.end_of_input_) break;
+        c.lexeme_start_ = start;
         c.read_ = read;
         c.accepted_.position = accepted;
         c.context_.position = context;
         const size_t added = c.Refill();
         buffer = c.buffer_.get();
+        start = c.lexeme_start_;
         read = c.read_;
         valid = c.valid_;
         accepted = c.accepted_.position;
@@ -128,53 +164,56 @@ SSLexLexeme* SSLex::NextLexeme() {
       }
       const uint8_t byte = buffer[read++];
       read_any = true;
-      const uint32_t entry = list.ScanEntry(base, byte);
-      if (entry == SSLexExpressionList::kNoEntry) break;
-      base = entry & SSLexExpressionList::kEntryBaseMask;
-      if ((entry & (kFinalEntry | kMarkEntry)) != 0) {
-        if ((entry & kFinalEntry) != 0) {
-          accepted = read;
-          final_base = base;
-        }
-        if ((entry & kMarkEntry) != 0) context = read;
+      const size_t index = base + byte_classes[byte];
+      const uint32_t next = scan_table[index];
+      if (next == SSLexExpressionList::kNoEntry) {
+        if ((final_flags & kPlainIgnoreMask) != kPlainIgnore || accepted == start) break;
+        start = read = context = accepted;
+        base = final_base = 0;
+        final_flags = first_flags;
+        read_any = read_pseudo = false;
+        continue;
       }
+      base = next;
+      const uint32_t flags = scan_flags[index];
+      const bool final = (flags & kSSLexFinal) != 0;
+      accepted = final ? read : accepted;
+      final_base = final ? base : final_base;
+      final_flags = final ? flags : final_flags;
+      context = (flags & kSSLexContextMark) != 0 ? read : context;
     }
+    c.lexeme_start_ = start;
     c.read_ = read;
     if (read > 0 && !read_pseudo) c.current_ = buffer[read - 1];
-    c.accepted_.position = accepted;
     c.context_.position = context;
     state_ = static_cast<int32_t>(base >> shift);
+    if (!read_any) {
+      c.accepted_.position = accepted;
+      return TScan::kEnd;
+    }
     const int32_t final_state = static_cast<int32_t>(final_base >> shift);
-    if (!read_any) return nullptr;
-
-    const SSLexStateRecord& record = list.Record(final_state);
-    if ((record.flags & kSSLexTrailing) != 0) c.accepted_.position = c.context_.position;
+    if ((final_flags & kSSLexTrailing) != 0) accepted = context;
+    c.accepted_.position = accepted;
     // A token must consume text, except the one the pseudo-character
     // matches (it cannot come back): a table that accepts nothing would
     // otherwise loop for ever.
-    const bool matched = (record.flags & kSSLexFinal) != 0 &&
-                         (c.accepted_.position > c.lexeme_start_ || (read_pseudo && final_state != 0));
-    if (matched && (record.flags & kSSLexIgnore) != 0) {
-      ConsumeTo(c.accepted_.position);
+    const bool matched =
+        (final_flags & kSSLexFinal) != 0 && (accepted > start || (read_pseudo && final_state != 0));
+    if (!matched) return TScan::kNoMatch;
+    const SSLexStateRecord& record = list.Record(final_state);
+    if ((final_flags & kSSLexIgnore) != 0) {
+      ConsumeTo(accepted);
       ApplyStackAction(record);
       continue;
     }
-    if (matched) {
-      ApplyStackAction(record);
-      // A start-of-line token leaves out the newline its match began with.
-      if ((record.flags & kSSLexStartOfLine) != 0 && c.accepted_.position > c.lexeme_start_ &&
-          c.buffer_[c.lexeme_start_] == '\n') {
-        ++c.lexeme_start_;
-        ++c.lexeme_line_;
-        c.lexeme_column_ = 1;
-      }
-      SSLexLexeme* lexeme = TokenLexeme(record.token);
-      if (lexeme != nullptr) return lexeme;
-      continue;
+    ApplyStackAction(record);
+    // A start-of-line token leaves out the newline its match began with.
+    if ((final_flags & kSSLexStartOfLine) != 0 && accepted > start && buffer[start] == '\n') {
+      // Counting over the newline gives the next line, column 1.
+      ++c.lexeme_start_;
     }
-    SSLexLexeme* lexeme = InvalidToken();
-    if (lexeme != nullptr) return lexeme;
-    ConsumeTo(c.read_);
+    token = record.token;
+    return TScan::kToken;
   }
 }
 

@@ -32,7 +32,23 @@ SSLexConsumer::SSLexConsumer(size_t buffer_size, size_t growth_step, bool text_m
       growth_step_(growth_step),
       text_mode_(text_mode) {}
 
+void SSLexConsumer::CountBytesTo(size_t position) const {
+  const uint8_t* begin = buffer_.get() + counted_;
+  const uint8_t* end = buffer_.get() + position;
+  // Back to the last newline: most spans hold none.
+  const uint8_t* after_newline = end;
+  while (after_newline != begin && after_newline[-1] != '\n') --after_newline;
+  if (after_newline == begin) {
+    counted_column_ += static_cast<int32_t>(end - begin);
+  } else {
+    counted_line_ += static_cast<int32_t>(std::count(begin, after_newline, uint8_t{'\n'}));
+    counted_column_ = static_cast<int32_t>(end - after_newline) + 1;
+  }
+  counted_ = position;
+}
+
 bool SSLexConsumer::NextChar() {
+  CatchUp();
   if (end_of_input_) return false;
   if (pending_ != 0) {
     current_ = pending_;
@@ -100,7 +116,9 @@ size_t SSLexFileConsumer::ReadMore(size_t room) {
 size_t SSLexFileConsumer::Refill() {
   if (stream_ == nullptr) return 0;
   if (lexeme_start_ > 0) {
-    // Keep the current lexeme: move it to the buffer start.
+    // Keep the current lexeme: move it to the buffer start, the counters
+    // brought to it first.
+    CatchUp();
     const size_t shift = lexeme_start_;
     std::memmove(buffer_.get(), buffer_.get() + shift, valid_ - shift);
     valid_ -= shift;
@@ -108,6 +126,8 @@ size_t SSLexFileConsumer::Refill() {
     accepted_.position -= std::min(accepted_.position, shift);
     context_.position -= std::min(context_.position, shift);
     lexeme_start_ = 0;
+    counted_ = 0;
+    columns_from_ = 0;
   } else if (valid_ == buffer_size_) {
     // One lexeme fills the whole buffer: grow it.
     if (growth_step_ == 0 || buffer_size_ > kMaxBufferSize - growth_step_) {

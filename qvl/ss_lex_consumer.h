@@ -8,7 +8,10 @@
 //
 // Lines start at 1. The column counter starts at 0, becomes 1 after a
 // newline and grows by one for every other byte; a lexeme's column is the
-// counter's value after the byte before it.
+// counter's value after the byte before it. The lexer moves the lexeme
+// start without counting: the counters follow over the bytes passed only
+// when a line or column is asked for (or before a refill lets them go), so
+// tokens whose position nobody reads cost nothing there.
 #pragma once
 
 #include <cstddef>
@@ -52,10 +55,22 @@ class SSLexConsumer : public TSuperXanObject {
   size_t ValidLength() const { return valid_; }
   size_t ReadPosition() const { return read_; }
   size_t LexemeStart() const { return lexeme_start_; }
-  int32_t LexemeLine() const { return lexeme_line_; }
-  int32_t LexemeColumn() const { return lexeme_column_; }
-  int32_t Column() const { return column_; }
-  int32_t NewlinesSinceLexemeStart() const { return newlines_; }
+  int32_t LexemeLine() const {
+    CountTo(lexeme_start_);
+    return counted_line_;
+  }
+  int32_t LexemeColumn() const {
+    CountTo(lexeme_start_);
+    return counted_column_;
+  }
+  int32_t Column() const {
+    CatchUp();
+    return column_;
+  }
+  int32_t NewlinesSinceLexemeStart() const {
+    CatchUp();
+    return newlines_;
+  }
   const uint8_t* Buffer() const { return buffer_.get(); }
 
  protected:
@@ -67,10 +82,15 @@ class SSLexConsumer : public TSuperXanObject {
   size_t valid_ = 0;
   size_t read_ = 0;
   size_t lexeme_start_ = 0;
-  int32_t lexeme_line_ = 1;
-  int32_t lexeme_column_ = 0;
-  int32_t newlines_ = 0;
-  int32_t column_ = 0;
+  // The line and column at position counted_ (at most the lexeme start).
+  mutable size_t counted_ = 0;
+  mutable int32_t counted_line_ = 1;
+  mutable int32_t counted_column_ = 0;
+  // NextChar's counters from the lexeme start to the read position, and
+  // the lexeme start they count from.
+  mutable int32_t newlines_ = 0;
+  mutable int32_t column_ = 0;
+  mutable size_t columns_from_ = 0;
   SSLexMark accepted_;
   SSLexMark context_;
   int32_t pending_ = kStartOfInput;  // 0 once delivered
@@ -78,8 +98,24 @@ class SSLexConsumer : public TSuperXanObject {
   bool end_of_input_ = false;
   bool text_mode_;
 
+  // Brings the line and column counters to `position` (from counted_ up
+  // to the lexeme start).
+  void CountTo(size_t position) const {
+    if (position != counted_) CountBytesTo(position);
+  }
+  // After the lexer moved the lexeme start: the counters at the lexeme
+  // start, NextChar's counters restarted there.
+  void CatchUp() const {
+    if (columns_from_ == lexeme_start_) return;
+    CountTo(lexeme_start_);
+    column_ = counted_column_;
+    newlines_ = 0;
+    columns_from_ = lexeme_start_;
+  }
+
  private:
   friend class SSLex;
+  void CountBytesTo(size_t position) const;
 };
 
 class SSLexFileConsumer : public SSLexConsumer {

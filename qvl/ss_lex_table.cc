@@ -104,12 +104,13 @@ SSLexExpressionList::SSLexExpressionList(std::span<const uint8_t> bytes, uint64_
   while ((size_t{1} << scan_shift_) < class_columns.size()) ++scan_shift_;
   const size_t width = size_t{1} << scan_shift_;
   scan_table_.assign(static_cast<size_t>(state_count) * width, kNoEntry);
+  scan_flags_.assign(static_cast<size_t>(state_count) * width, 0);
   for (uint32_t s = 0; s < state_count; ++s) {
     for (size_t k = 0; k < class_columns.size(); ++k) {
       const uint16_t next = (*class_columns[k])[s];
       if (next == kNone) continue;
-      scan_table_[s * width + k] = (static_cast<uint32_t>(next) << scan_shift_) |
-                                   (static_cast<uint32_t>(records_[next].flags & 0xFF) << kEntryFlagsShift);
+      scan_table_[s * width + k] = static_cast<uint32_t>(next) << scan_shift_;
+      scan_flags_[s * width + k] = static_cast<uint8_t>(records_[next].flags & 0xFF);
     }
   }
 }

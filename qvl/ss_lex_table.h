@@ -7,7 +7,7 @@
 // breaks the layout raises ECorruptData. The four trailing words of a
 // state record and the header words not listed carry nothing and are not
 // read. On load each list also builds, from its transition rows, a scan
-// table over classes of bytes (ScanEntry) with the same answers as the row
+// table over classes of bytes (ScanTable) with the same answers as the row
 // scan of NextState, small enough to stay in the cache.
 #pragma once
 
@@ -61,19 +61,20 @@ class SSLexExpressionList : public TSuperXanObject {
   int32_t NextState(int32_t state, int32_t character) const;
   // The same for a byte, from the scan table built at load.
   int32_t NextStateForByte(int32_t state, uint8_t byte) const {
-    const uint32_t entry = ScanEntry(static_cast<uint32_t>(state) << scan_shift_, byte);
-    return entry == kNoEntry ? kNoState : static_cast<int32_t>((entry & kEntryBaseMask) >> scan_shift_);
+    const uint32_t next = scan_table_[(static_cast<size_t>(state) << scan_shift_) + byte_classes_[byte]];
+    return next == kNoEntry ? kNoState : static_cast<int32_t>(next >> scan_shift_);
   }
   // The scan table built at load: bytes whose transitions agree in every
-  // state share a class; state s owns the entries from s << ScanShift(),
-  // one per class. An entry is kNoEntry (no transition) or the next
-  // state's own first entry (bits 0-23) with the low byte of its flags
-  // (bits 24-31), so a step costs one lookup on the scan's critical path.
-  uint32_t ScanEntry(uint32_t base, uint8_t byte) const { return scan_table_[base + byte_classes_[byte]]; }
+  // state share a class (ByteClasses); state s owns the entries from
+  // s << ScanShift(), one per class. An entry is kNoEntry (no transition)
+  // or the next state's own first entry, so a step costs one add and one
+  // load on the scan's critical path; ScanFlags holds, at the same index,
+  // the low byte of the next state's record flags.
+  const uint32_t* ScanTable() const { return scan_table_.data(); }
+  const uint8_t* ScanFlags() const { return scan_flags_.data(); }
+  const uint8_t* ByteClasses() const { return byte_classes_; }
   uint32_t ScanShift() const { return scan_shift_; }
   static constexpr uint32_t kNoEntry = 0xFFFFFFFF;
-  static constexpr uint32_t kEntryBaseMask = 0xFFFFFF;
-  static constexpr int kEntryFlagsShift = 24;
   static constexpr uint16_t kNone = 0xFFFF;
 
  private:
@@ -84,6 +85,7 @@ class SSLexExpressionList : public TSuperXanObject {
   uint8_t byte_classes_[256] = {};
   uint32_t scan_shift_ = 0;
   std::vector<uint32_t> scan_table_;
+  std::vector<uint8_t> scan_flags_;
 };
 
 // The lists of one lexer table file, owned by the table; lexers only refer

@@ -2,6 +2,8 @@
 // error recovery.
 #include "qvl/ss_yacc.h"
 
+#include <typeinfo>
+
 #include "platform/host_ui.h"
 #include "qvl/parser_state.h"
 #include "qvl/ss_exception.h"
@@ -142,15 +144,17 @@ SSLexLexeme* SSYacc::EndOfInputLexeme() {
   return end_of_input_;
 }
 
-bool SSYacc::FetchLexeme(bool lookup) {
-  if (end_of_input_seen_) {
-    if (show_dialog_) {
-      host::ShowMessage("Dans \"" + source_name_ + "\", regarder \xE0 partir de (" +
-                            std::to_string(error_line_) + "," + std::to_string(error_column_) + ")",
-                        {}, host::MessageIcon::kError, host::MessageButtons::kOk);
-    }
-    throw SSException(SSException::kReadPastEof);
+void SSYacc::ThrowReadPastEof() const {
+  if (show_dialog_) {
+    host::ShowMessage("Dans \"" + source_name_ + "\", regarder \xE0 partir de (" +
+                          std::to_string(error_line_) + "," + std::to_string(error_column_) + ")",
+                      {}, host::MessageIcon::kError, host::MessageButtons::kOk);
   }
+  throw SSException(SSException::kReadPastEof);
+}
+
+bool SSYacc::FetchLexeme(bool lookup) {
+  if (end_of_input_seen_) ThrowReadPastEof();
   SSLexLexeme* lexeme = NextLexeme();
   if (lexeme == nullptr) {
     lexeme = EndOfInputLexeme();
@@ -210,18 +214,19 @@ bool SSYacc::LookupAction(int32_t token, bool report) {
 bool SSYacc::Parse() {
   Start();
   TRunningEngineScope running(this);
+  if (RecognisesPlainTokens()) return Recognise();
   if (ReadLookahead(true)) return true;
   bool result = false;
   // Reductions between two shifts are bounded in a sound table (each
   // shrinks the stack, keeps it through a chain of single symbols, or adds
   // an empty right side); a forged table could reduce for ever.
   size_t reductions_since_shift = 0;
-  size_t reduction_limit = ReductionLimit();
+  size_t reduction_limit = ReductionLimit(stack_.Count());
   while (!abort_) {
     switch (action_kind_) {
       case kShift: {
         reductions_since_shift = 0;
-        reduction_limit = ReductionLimit();
+        reduction_limit = ReductionLimit(stack_.Count());
         SSYaccStackElement* element = ShiftElement();
         if (element == nullptr) return true;
         element->SetLexeme(lookahead_);
@@ -266,8 +271,99 @@ bool SSYacc::Parse() {
   return result;
 }
 
-size_t SSYacc::ReductionLimit() const {
-  return 2 * stack_.Count() + 4 * static_cast<size_t>(table_->StateCount()) + 64;
+bool SSYacc::RecognisesPlainTokens() const {
+  return typeid(*this) == typeid(SSYacc) && lexer_ != nullptr && lexer_->DeliversPlainTokens() &&
+         table_->ConflictListCount() == 0 && lookahead_ == nullptr && cache_.Count() == 0;
+}
+
+int32_t SSYacc::NextPlainToken() {
+  if (end_of_input_seen_) ThrowReadPastEof();
+  plain_token_current_ = false;
+  if (lexer_->NextToken()) {
+    plain_token_current_ = true;
+    return lexer_->TokenCode();
+  }
+  end_of_input_seen_ = true;
+  return -1;
+}
+
+void SSYacc::KeepPlainLookahead() {
+  if (end_of_input_seen_) {
+    ReplaceLookahead(EndOfInputLexeme());
+  } else if (plain_token_current_) {
+    ReplaceLookahead(SSLexLexeme::Make(lexer_->TokenText(), lexer_->TokenCode(), lexer_->TokenLine(),
+                                       lexer_->TokenColumn()));
+  }
+}
+
+bool SSYacc::Recognise() {
+  // The same steps as the parse loop, on states alone: no element, no
+  // lexeme, no virtual call per token.
+  plain_states_.clear();
+  plain_states_.reserve(SSStack<SSYaccStackElement>::kGrowth * 2);
+  for (size_t i = 0; i < stack_.Count(); ++i) plain_states_.push_back(stack_.At(i)->State());
+  const SSYaccTable& table = *table_;
+  int32_t state = state_;
+  try {
+    int32_t token = NextPlainToken();
+    // The parse loop counts a shift once the token after it is looked up
+    // without error.
+    bool after_shift = false;
+    size_t reductions_since_shift = 0;
+    size_t reduction_limit = ReductionLimit(plain_states_.size());
+    for (;;) {
+      const uint32_t action = table.ActionFor(state, token);
+      const int32_t argument = static_cast<int32_t>(action & SSYaccTable::kArgumentMask);
+      if ((action & SSYaccTable::kShift) != 0) {
+        reductions_since_shift = 0;
+        reduction_limit = ReductionLimit(plain_states_.size());
+        state = argument;
+        plain_states_.push_back(state);
+        token = NextPlainToken();
+        ++shifted_since_error_;
+        after_shift = true;
+        continue;
+      }
+      if ((action & SSYaccTable::kReduce) != 0) {
+        after_shift = false;
+        const SSYaccTable::Production& shape = table.ProductionAt(static_cast<size_t>(argument));
+        // The bottom state is never popped.
+        if (shape.length >= plain_states_.size() || ++reductions_since_shift > reduction_limit) {
+          throw SSException(SSException::kInvalidTable);
+        }
+        plain_states_.resize(plain_states_.size() - shape.length);
+        const int32_t next = table.FindGoto(plain_states_.back(), shape.lhs);
+        if (next < 0) throw SSException(SSException::kInvalidTable);
+        state = next;
+        plain_states_.push_back(state);
+      } else if ((action & SSYaccTable::kAccept) != 0) {
+        state_ = state;
+        action_kind_ = kAccept;
+        KeepPlainLookahead();
+        result_element_ = last_element_ = NewStackElement();
+        result_element_->SetState(state);
+        return error_seen_;
+      } else if ((action & SSYaccTable::kConflict) != 0) {
+        // A table without conflict lists has no conflict action (the loader checks).
+        throw SSException(SSException::kInvalidTable);
+      } else {
+        if (after_shift) --shifted_since_error_;
+        state_ = state;
+        action_kind_ = kError;
+        KeepPlainLookahead();
+        // SSYacc's own Error answers true: the parse stops.
+        return HandleError();
+      }
+    }
+  } catch (...) {
+    state_ = state;
+    KeepPlainLookahead();
+    throw;
+  }
+}
+
+size_t SSYacc::ReductionLimit(size_t stack_count) const {
+  return 2 * stack_count + 4 * static_cast<size_t>(table_->StateCount()) + 64;
 }
 
 bool SSYacc::ResolveConflict() {

@@ -8,7 +8,11 @@
 // side with ElementFromProduction, answer the element standing for the left
 // side, null to stop), Error and ParseResult. The base class recognises
 // only: its Reduce reuses the popped elements, so a parse allocates no more
-// elements than the deepest stack.
+// elements than the deepest stack. An engine of class SSYacc itself over a
+// lexer that delivers plain tokens (and a table without conflict lists)
+// runs a recogniser on a stack of states with token codes alone: nothing
+// could look at its elements or lexemes. Its stack then holds only the
+// bottom element; the lookahead lexeme is made when the parse stops.
 //
 // Ownership: an element created while a parse context with a deallocation
 // list runs (parser_state.h) belongs to that list; any other element
@@ -188,11 +192,21 @@ class SSYacc : public TSuperXanObject {
  private:
   friend class TRunningEngineScope;
   [[noreturn]] static void ThrowInvalidIndex();
+  // Code 16, after the box when show-dialog is set.
+  [[noreturn]] void ThrowReadPastEof() const;
+  bool RecognisesPlainTokens() const;
+  // The parse loop of the plain recogniser.
+  bool Recognise();
+  // The plain recogniser's next token code (-1 at the end of input).
+  int32_t NextPlainToken();
+  // Makes the lookahead lexeme of the plain recogniser's last token.
+  void KeepPlainLookahead();
   void ReplaceLookahead(SSLexLexeme* lexeme);
   // The end-of-input lexeme (made once; the caller adds its reference).
   SSLexLexeme* EndOfInputLexeme();
   bool ResolveConflict();
-  size_t ReductionLimit() const;
+  // How many reductions may follow a shift from a stack this deep.
+  size_t ReductionLimit(size_t stack_count) const;
   void SetProduction(int32_t production);
 
   static inline SSYacc* running_ = nullptr;
@@ -225,6 +239,8 @@ class SSYacc : public TSuperXanObject {
   std::string source_name_;
   std::vector<SSYaccStackElement*> owned_;  // elements this engine frees
   std::vector<SSYaccStackElement*> spare_;  // owned elements free for reuse
+  std::vector<int32_t> plain_states_;       // the plain recogniser's stack
+  bool plain_token_current_ = false;        // the lexer still holds its last token
 };
 
 }  // namespace xan

@@ -76,6 +76,24 @@ void BM_LexOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_LexOurs)->Unit(benchmark::kMillisecond);
 
+// What the flex scanner gives its caller: each token's code, with its text
+// and position at hand, no lexeme object.
+void BM_LexOursTokens(benchmark::State& state) {
+  xan::TQVLParser* parser = xan::EnsureSingleton<xan::TQVLParser>();
+  int64_t tokens = 0;
+  for (auto _ : state) {
+    xan::SSLexStringConsumer consumer(QVLText());
+    xan::TQVLLexClass lexer(&consumer, parser->LexerTable());
+    while (lexer.NextToken()) {
+      ++tokens;
+      benchmark::DoNotOptimize(lexer.TokenCode());
+    }
+  }
+  state.counters["tokens"] = static_cast<double>(tokens / static_cast<int64_t>(state.iterations()));
+  SetBytes(state);
+}
+BENCHMARK(BM_LexOursTokens)->Unit(benchmark::kMillisecond);
+
 // As ParseFile reads: a 16 KB buffer refilled from the stream.
 void BM_LexOursFileConsumer(benchmark::State& state) {
   xan::TQVLParser* parser = xan::EnsureSingleton<xan::TQVLParser>();

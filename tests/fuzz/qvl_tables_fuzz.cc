@@ -1,7 +1,8 @@
 // Fuzz target of the lexer-table and parse-table readers: the first byte
 // chooses the reader, the rest is the table file. A table that loads is
 // then run on a short QVL text (with the QVL tables for the other half),
-// so that whatever a reader accepts is safe to follow.
+// by the plain recogniser and by the parse loop on elements, so that
+// whatever a reader accepts is safe to follow.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,16 +16,26 @@ namespace {
 
 constexpr const char* kText = "OBJECT a : b x = [1, 2.5, 'c''d', \"e\"] // f\n{ g } END";
 
+// Overrides nothing: runs the parse loop on elements, where SSYacc itself
+// runs the recogniser on states.
+class TElementYacc : public xan::SSYacc {
+ public:
+  using SSYacc::SSYacc;
+};
+
 void Run(xan::SSLexTable& lexer_table, xan::SSYaccTable& parser_table) {
-  xan::SSLexStringConsumer consumer(kText);
-  xan::SSLex lexer(&consumer, &lexer_table);
-  xan::SSYacc* engine = new xan::SSYacc(&lexer, &parser_table);
-  try {
-    engine->Parse();
-  } catch (const xan::SSException&) {
-    // Any runtime error is a fine outcome for a forged table.
+  for (const bool plain : {true, false}) {
+    xan::SSLexStringConsumer consumer(kText);
+    xan::SSLex lexer(&consumer, &lexer_table);
+    xan::SSYacc* engine =
+        plain ? new xan::SSYacc(&lexer, &parser_table) : new TElementYacc(&lexer, &parser_table);
+    try {
+      engine->Parse();
+    } catch (const xan::SSException&) {
+      // Any runtime error is a fine outcome for a forged table.
+    }
+    engine->Free();
   }
-  engine->Free();
 }
 
 }  // namespace

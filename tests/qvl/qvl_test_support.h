@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grammar/lalr_builder.h"
@@ -43,10 +44,13 @@ inline std::vector<uint8_t> CompileGrammar(const std::string& text) {
 
 // One line per lexeme: "LINE:COLUMN NAME TEXT" (NAME: the QVL display name,
 // or the code for a code without one).
+inline std::string Describe(int32_t line, int32_t column, int32_t token, std::string_view text) {
+  const char* name = QVLTokenDisplayName(token);
+  return std::to_string(line) + ":" + std::to_string(column) + " " +
+         (name != nullptr ? name : std::to_string(token)) + " " + std::string(text);
+}
 inline std::string Describe(const SSLexLexeme& lexeme) {
-  const char* name = QVLTokenDisplayName(lexeme.Token());
-  return std::to_string(lexeme.Line()) + ":" + std::to_string(lexeme.Column()) + " " +
-         (name != nullptr ? name : std::to_string(lexeme.Token())) + " " + std::string(lexeme.View());
+  return Describe(lexeme.Line(), lexeme.Column(), lexeme.Token(), lexeme.View());
 }
 
 inline std::vector<std::string> LexAll(SSLexConsumer& consumer, SSLexTable& table) {
@@ -62,6 +66,21 @@ inline std::vector<std::string> LexAll(SSLexConsumer& consumer, SSLexTable& tabl
 inline std::vector<std::string> LexQVL(const std::string& text) {
   SSLexStringConsumer consumer(text);
   return LexAll(consumer, QVLLexTable());
+}
+
+// The same lines from NextToken, which makes no lexeme.
+inline std::vector<std::string> TokenAll(SSLexConsumer& consumer, SSLexTable& table) {
+  SSLex lexer(&consumer, &table);
+  std::vector<std::string> lines;
+  while (lexer.NextToken()) {
+    lines.push_back(Describe(lexer.TokenLine(), lexer.TokenColumn(), lexer.TokenCode(), lexer.TokenText()));
+  }
+  return lines;
+}
+
+inline std::vector<std::string> TokenQVL(const std::string& text) {
+  SSLexStringConsumer consumer(text);
+  return TokenAll(consumer, QVLLexTable());
 }
 
 }  // namespace xan::qvl_test

@@ -59,6 +59,7 @@ TEST(SSLexTest, QVLTokens) {
   for (const LexCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LexQVL(c.input), c.expected);
+    EXPECT_EQ(TokenQVL(c.input), c.expected);
   }
 }
 
@@ -75,6 +76,25 @@ TEST(SSLexTest, FirstCharacterIsTheStartOfInput) {
   EXPECT_FALSE(consumer.NextChar());
   EXPECT_TRUE(consumer.EndOfInput());
   EXPECT_EQ(consumer.Refill(), 0u);  // a string consumer never refills
+}
+
+TEST(SSLexTest, ConsumerCountersFollowTheLexer) {
+  SSLexStringConsumer consumer("ab\n  cd ef");
+  SSLex lexer(&consumer, &QVLLexTable());
+  ASSERT_TRUE(lexer.NextToken());  // ab, at the lexeme start until the next scan
+  EXPECT_EQ(consumer.LexemeLine(), 1);
+  EXPECT_EQ(consumer.LexemeColumn(), 0);
+  ASSERT_TRUE(lexer.NextToken());  // cd
+  EXPECT_EQ(consumer.LexemeLine(), 2);
+  EXPECT_EQ(consumer.LexemeColumn(), 3);
+  SSLexLexeme* ef = lexer.NextLexeme();  // consumed at once
+  ASSERT_NE(ef, nullptr);
+  EXPECT_EQ(ef->Column(), 6);
+  ef->Free();
+  EXPECT_EQ(consumer.LexemeColumn(), 8);
+  // The counter NextChar goes on from, asked after the lexeme's.
+  EXPECT_EQ(consumer.Column(), 8);
+  EXPECT_EQ(consumer.NewlinesSinceLexemeStart(), 0);
 }
 
 TEST(SSLexTest, TextModeReadsCrLfAsLf) {
@@ -94,8 +114,13 @@ TEST(SSLexTest, LexemesSpanningRefillsKeepTheirText) {
   // the input ends at the first lexeme that fills the buffer.
   SSLexFileConsumer small(MemoryStreamFromBytes(text), true, 4, 8);
   SSLexStringConsumer whole(text);
-  EXPECT_EQ(LexAll(small, QVLLexTable()), LexAll(whole, QVLLexTable()));
+  const std::vector<std::string> expected = LexAll(whole, QVLLexTable());
+  EXPECT_EQ(LexAll(small, QVLLexTable()), expected);
   EXPECT_GT(small.BufferSize(), 40u);
+  // Tokens without lexemes: a refill moves the text, lines and columns
+  // are counted before it goes.
+  SSLexFileConsumer small_for_tokens(MemoryStreamFromBytes(text), true, 4, 8);
+  EXPECT_EQ(TokenAll(small_for_tokens, QVLLexTable()), expected);
 }
 
 TEST(SSLexTest, BufferThatCannotGrowEndsTheInput) {
@@ -124,15 +149,21 @@ TEST(SSLexTest, InvalidTokenReportsTheStartOfTheUnmatchedText) {
       {"unfinished father link", "x @FATHER", 1, 2, "SSLex0105e: Invalid token, Line 1, Offset 2, @FATHER"},
   };
   for (const InvalidCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    try {
-      LexQVL(c.input);
-      ADD_FAILURE() << "no error";
-    } catch (const SSException& error) {
-      EXPECT_EQ(error.code(), SSException::kInvalidToken);
-      EXPECT_EQ(error.line(), c.line);
-      EXPECT_EQ(error.column(), c.column);
-      EXPECT_EQ(std::string(error.what()), c.message);
+    for (const bool tokens : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (tokens ? " (NextToken)" : " (NextLexeme)"));
+      try {
+        if (tokens) {
+          TokenQVL(c.input);
+        } else {
+          LexQVL(c.input);
+        }
+        ADD_FAILURE() << "no error";
+      } catch (const SSException& error) {
+        EXPECT_EQ(error.code(), SSException::kInvalidToken);
+        EXPECT_EQ(error.line(), c.line);
+        EXPECT_EQ(error.column(), c.column);
+        EXPECT_EQ(std::string(error.what()), c.message);
+      }
     }
   }
 }

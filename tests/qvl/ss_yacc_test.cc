@@ -231,5 +231,85 @@ TEST(SSYaccTest, LexicalErrorPassesThroughTheParse) {
   }
 }
 
+// An engine class of its own with nothing overridden: it runs the parse
+// loop on elements, where SSYacc itself runs the recogniser on states.
+class TElementYacc : public SSYacc {
+ public:
+  using SSYacc::SSYacc;
+};
+
+// What a caller can see of one parse, as one line.
+template <class TEngine>
+std::string ParseOutcome(const std::string& text, SSLex* (*make_lexer)(SSLexConsumer*) = nullptr) {
+  SSLexStringConsumer consumer(text);
+  TOwned<SSLex> lexer(make_lexer != nullptr ? make_lexer(&consumer)
+                                            : new TQVLLexClass(&consumer, &QVLLexTable()));
+  TOwned<TEngine> engine(new TEngine(lexer.get(), &QVLParseTable()));
+  std::string outcome;
+  bool lexical_error = false;
+  try {
+    outcome = engine->Parse() ? "stopped" : "accepted";
+  } catch (const SSException& error) {
+    outcome = "code " + std::to_string(error.code()) + " at " + std::to_string(error.line()) + ":" +
+              std::to_string(error.column());
+    lexical_error = error.code() == SSException::kInvalidToken;
+  }
+  outcome += " error-seen " + std::to_string(engine->ErrorSeen()) + " at " +
+             std::to_string(engine->ErrorLine()) + ":" + std::to_string(engine->ErrorColumn()) + " shifted " +
+             std::to_string(engine->ShiftedSinceError());
+  // After a lexical error the recogniser keeps no lookahead: the last
+  // token's text may have gone with a refill. The error carries the place.
+  const SSLexLexeme* lookahead = engine->Lookahead();
+  if (lookahead != nullptr && !lexical_error) outcome += " lookahead " + Describe(*lookahead);
+  outcome += engine->ResultElement() != nullptr ? " result" : " no result";
+  return outcome;
+}
+
+TEST(SSYaccTest, PlainRecogniserSeesWhatTheElementLoopSees) {
+  const char* const cases[] = {
+      kSample,
+      "",
+      "// only a comment\n",
+      "OBJECT a : b\n  x = = END",
+      "x",
+      "OBJECT a : b x = $ END",
+      "HEADER END\nOBJECT a : b",
+      "OBJECT a : b x = 'open string",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseOutcome<SSYacc>(text), ParseOutcome<TElementYacc>(text));
+  }
+  // The recogniser keeps states, not elements: its stack shows the bottom alone.
+  TRun run(kSample);
+  TOwned<SSYacc> plain(new SSYacc(run.lexer.get(), &QVLParseTable()));
+  EXPECT_FALSE(plain->Parse());
+  EXPECT_EQ(plain->Stack().Count(), 1u);
+}
+
+// A lexer that drops the names "skip": its TokenLexeme is its own, so no
+// engine may take tokens from it without lexemes.
+class TSkippingLex : public TQVLLexClass {
+ public:
+  using TQVLLexClass::TQVLLexClass;
+  SSLexLexeme* TokenLexeme(int32_t token) override {
+    SSLexLexeme* lexeme = TQVLLexClass::TokenLexeme(token);
+    if (lexeme->View() != "skip") return lexeme;
+    lexeme->Free();
+    return nullptr;
+  }
+};
+
+TEST(SSYaccTest, LexerThatOverridesTokenLexemeIsHeard) {
+  SSLexStringConsumer consumer("");
+  EXPECT_TRUE(TQVLLexClass(&consumer, &QVLLexTable()).DeliversPlainTokens());
+  EXPECT_TRUE(SSLex(&consumer, &QVLLexTable()).DeliversPlainTokens());
+  EXPECT_FALSE(TSkippingLex(&consumer, &QVLLexTable()).DeliversPlainTokens());
+  auto skipping = [](SSLexConsumer* source) -> SSLex* { return new TSkippingLex(source, &QVLLexTable()); };
+  const std::string text = "OBJECT a : b skip x = 1 END";
+  EXPECT_EQ(ParseOutcome<SSYacc>(text, skipping).substr(0, 8), "accepted");
+  EXPECT_EQ(ParseOutcome<SSYacc>(text, skipping), ParseOutcome<TElementYacc>(text, skipping));
+}
+
 }  // namespace
 }  // namespace xan::qvl_test
