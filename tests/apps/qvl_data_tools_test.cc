@@ -137,6 +137,16 @@ TEST(QvlDataToolsTest, CompileFailsAFileWhoseNamesStayUnresolved) {
   EXPECT_FALSE(std::filesystem::exists(root.File("Data/zzGen/Carte.qvlBin")));
 }
 
+// Neither the file nor its twin: the headless answer to the question is
+// Abort (Retry is the only other button), printed, and the run fails.
+TEST(QvlDataToolsTest, AFileMissingWithItsTwinIsAskedAboutAndAbortsTheLoad) {
+  TTempDir root;
+  const TToolRun run = RunTool("qvl", "load --data-root " + root.path() + " absent.qvl");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("absent.qvl: warning: Le fichier [absent.qvl] n'existe pas."), std::string::npos)
+      << run.output;
+}
+
 TEST(QvlDataToolsTest, APathOutsideTheDataRootIsABadCommandLine) {
   TTempDir root;
   TTempDir elsewhere;

@@ -12,17 +12,26 @@
 #include <string>
 #include <vector>
 
+#include "archive/data_big_file.h"
+#include "archive/data_fat_component.h"
+#include "archive/file_name_compressor.h"
+#include "codecs/caesar_code.h"
+#include "codecs/codec_registry.h"
 #include "core/byte_io.h"
 #include "core/debug_hook.h"
+#include "crypto/pass_phrase_cipher.h"
 #include "persistence/class_registry.h"
+#include "persistence/qvlbin_startup.h"
 #include "persistence/value_lists.h"
 #include "platform/errors.h"
 #include "qvl/dependency_file.h"
 #include "qvl/mem_xanb_values.h"
+#include "qvl/qvl_database_save.h"
 #include "qvl/qvl_transaction_manager.h"
 #include "qvl/twin_header.h"
 #include "tests/qvl/qvl_language_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "vfs/cf_flags.h"
 #include "vfs/directory_manager.h"
 
 namespace xan::qvl_test {
@@ -358,6 +367,170 @@ TEST_F(FileLoaderTest, ATwinWithoutItsSourceStillServes) {
   fs::remove(Disk("a.qvl"));
   EXPECT_TRUE(LoadFile("a.qvl").from_twin);
   EXPECT_EQ(Named("A")->count_, 5);
+}
+
+// Archives as start-up prepares them: the header's cipher, the name
+// compressor, the four codecs of the FAT and the FAT's classes.
+void StartArchives() {
+  InstallPassPhraseCipher();
+  InstallBinaryFormat();
+  EnsureSingleton<TFullFileNameCompressor>();
+  EnsureSingleton<TQVLDatabaseCodec_Initialisation>();
+  EnsureSingleton<TCompressionCodec_Initialisation>();
+  EnsureSingleton<TCryptageCodec_Initialisation>();
+  EnsureSingleton<TDataBigFileConfiguration>()->SetCryptageCodec2(TNoCryptageCodec::Instance());
+  RegisterClasses({&TDataFatComponent::StaticClass(), &TFileInfo::StaticClass()});
+}
+
+// A QVL loader whose missing files have a default.
+class TQVLLoaderWithDefault : public TXanFileLoaderQVL {
+  XAN_CLASS(TQVLLoaderWithDefault, TXanFileLoaderQVL)
+  XAN_SINGLETON(TQVLLoaderWithDefault)
+
+ public:
+  std::string DefaultFileForMissingSource(std::string_view) const override { return "defaut.qvl"; }
+};
+XAN_IMPLEMENT_CLASS(TQVLLoaderWithDefault)
+
+// Neither twin nor source: the question, asked again on Retry while the
+// file is still missing; the default taken on Ignore (or without asking
+// when the configuration says so); Abort ends the process, and not with
+// success.
+TEST_F(FileLoaderTest, AMissingSourceIsAskedAbout) {
+  Write("defaut.qvl", "object D : TQVLTarget Count = 4 end\n");
+  struct TAsked {
+    std::string text;
+    host::MessageButtons buttons;
+  };
+  std::vector<TAsked> asked;
+  std::vector<host::MessageResult> answers;
+  host::SetMessageBoxHandler(
+      [&](std::string_view text, std::string_view, host::MessageIcon, host::MessageButtons buttons) {
+        asked.push_back({std::string(text), buttons});
+        const host::MessageResult answer = answers.front();
+        answers.erase(answers.begin());
+        // The second Retry finds the file written meanwhile.
+        if (answer == host::MessageResult::kRetry && answers.size() == 1)
+          Write("a.qvl", "object A : TQVLTarget end\n");
+        return answer;
+      });
+
+  answers = {host::MessageResult::kRetry, host::MessageResult::kRetry, host::MessageResult::kAbort};
+  const TQVLDatabase_Load::TFileLoadResult found = LoadFile("a.qvl");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, "Le fichier [a.qvl] n'existe pas.");
+  EXPECT_EQ(asked[0].buttons, host::MessageButtons::kAbortRetry);
+  EXPECT_FALSE(found.failed);
+  EXPECT_NE(Named("A"), nullptr);
+  Unload();
+
+  TXanFileLoader* loader = EnsureSingleton<TQVLLoaderWithDefault>();
+  asked.clear();
+  answers = {host::MessageResult::kIgnore};
+  per_file_.emplace_back(new TNewList);
+  const TQVLDatabase_Load::TFileLoadResult defaulted =
+      EnsureSingleton<TQVLDatabase_Load>()->LoadFileWithResult("b.qvl", {per_file_.back().get(), loader});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Le fichier [b.qvl] n'existe pas.\r\nFichier par defaut : [defaut.qvl].");
+  EXPECT_EQ(asked[0].buttons, host::MessageButtons::kAbortRetryIgnore);
+  EXPECT_FALSE(defaulted.failed);
+  EXPECT_NE(Named("D"), nullptr);
+  Unload();
+
+  asked.clear();
+  TCFFlags& flags = *EnsureSingleton<TCFFlags>();
+  flags.SetIgnoreMissingSource(true);
+  per_file_.emplace_back(new TNewList);
+  EnsureSingleton<TQVLDatabase_Load>()->LoadFileWithResult("c.qvl", {per_file_.back().get(), loader});
+  flags.SetIgnoreMissingSource(false);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_NE(Named("D"), nullptr);
+  Unload();
+
+  host::SetMessageBoxHandler([](std::string_view, std::string_view, host::MessageIcon, host::MessageButtons) {
+    return host::MessageResult::kAbort;
+  });
+  EXPECT_EXIT(LoadFile("missing.qvl"), ::testing::ExitedWithCode(kDialogAbortExitCode), "");
+}
+
+// With the data packer on, twins are written into its archive under their
+// names less the packer's prefix, and read back from it; no zzGen folder
+// is made.
+TEST_F(FileLoaderTest, TwinsGoIntoTheDataPackerAndComeBackFromIt) {
+  WriteDataSet();
+  StartArchives();
+  const std::string archive_path = dir_.File("packer.dat");
+  TObjectPtr<TDataBigFile> archive(TDataBigFile::CreateNew(archive_path));
+  TQVLDatabase_DataPackerEnabler& packer = *EnsureSingleton<TQVLDatabase_DataPackerEnabler>();
+  packer.set_archive(archive.get());
+  packer.set_prefix("Data\\");
+  packer.set_enabled(true);
+  struct TPackerOff {
+    TQVLDatabase_DataPackerEnabler& packer;
+    ~TPackerOff() {
+      packer.set_enabled(false);
+      packer.set_archive(nullptr);
+      packer.set_prefix("");
+    }
+  } packer_off{packer};
+
+  EXPECT_EQ(LoadDataSet(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(Describe(), kExpected);
+  EXPECT_FALSE(Exists("Data\\Monstres\\zzGen\\base.qvlBin"));
+  EXPECT_FALSE(Exists("Data\\zzGen\\Carte.qvlBin"));
+  for (const char* entry :
+       {"Monstres\\zzGen\\base.qvlBin", "Monstres\\zzGen\\orcs.qvlBin", "zzGen\\Carte.qvlBin"})
+    EXPECT_NE(archive->LookupFileInfo(entry), nullptr) << entry;
+
+  Unload();
+  DebugLines().clear();
+  EXPECT_EQ(LoadDataSet(), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(Describe(), kExpected);
+  EXPECT_TRUE(Generated().empty());
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+
+  // A save goes into the packer too, framed with the value of packed saves,
+  // and loads back from it without a source.
+  TSuperXanObject* saved = Load("object Sauve : TQVLTarget Count = 8 end");
+  ASSERT_NE(saved, nullptr) << error_;
+  TSuperXanObject* const objects[] = {saved};
+  ASSERT_TRUE(EnsureSingleton<TQVLDatabase_Save>()->SaveFile("Data\\Sauve.qvl", objects));
+  EXPECT_FALSE(Exists("Data\\zzGen\\Sauve.qvlBin"));
+  const TXanMemoryStreamPtr framed = archive->CopyToMemoryStream("zzGen\\Sauve.qvlBin");
+  ASSERT_GE(framed->Size(), kTwinHeaderSize);
+  EXPECT_EQ(ByteReader::DecodeU32Unchecked(framed->Memory() + 32), TQVLDatabase_Save::kPackedSaveValue);
+  EXPECT_TRUE(database_->Remove("Sauve"));
+  const TQVLDatabase_Load::TFileLoadResult loaded = LoadFile("Data\\Sauve.qvl");
+  EXPECT_TRUE(loaded.from_twin);
+  ASSERT_NE(Named("Data/Sauve"), nullptr);
+  EXPECT_EQ(Named("Data/Sauve")->count_, 8);
+
+  // The archive on disk holds them for the next process.
+  TObjectPtr<TDataBigFile> reopened(new TDataBigFile(archive_path));
+  EXPECT_NE(reopened->LookupFileInfo("Monstres\\zzGen\\orcs.qvlBin"), nullptr);
+}
+
+// When packed twins are preferred, a ".dpQvlBin" file beside the source
+// serves in place of its zzGen twin.
+TEST_F(FileLoaderTest, APackedTwinBesideTheSourceIsPreferred) {
+  Write("a.qvl", "object A : TQVLTarget Count = 5 end\n");
+  LoadFile("a.qvl");
+  Unload();
+  const std::string twin = Disk("zzGen/a.qvlBin");
+  const std::string good = testing::ReadFileBytes(twin);
+  testing::WriteFileBytes(Disk("a.dpQvlBin"), good);
+  testing::WriteFileBytes(twin, good.substr(0, 20));
+  TCFFlags& flags = *EnsureSingleton<TCFFlags>();
+  flags.SetPreferPackedTwins(true);
+  const TQVLDatabase_Load::TFileLoadResult packed = LoadFile("a.qvl");
+  flags.SetPreferPackedTwins(false);
+  EXPECT_TRUE(packed.from_twin);
+  EXPECT_EQ(Named("A")->count_, 5);
+  EXPECT_EQ(testing::ReadFileBytes(twin), good.substr(0, 20));
+  Unload();
+  // Otherwise the damaged zzGen twin is the one read, found stale, and rewritten.
+  EXPECT_FALSE(LoadFile("a.qvl").from_twin);
+  EXPECT_EQ(testing::ReadFileBytes(twin), good);
 }
 
 // A dependency file is text anyone may break: the twin is then stale and
