@@ -317,8 +317,44 @@ TSuperXanObject* TQVLElementDeclFatherLinkNode::BuildObject() {
   return new TMemQVLElementFatherLink(name, nullptr);
 }
 
-TQVLAnyListNode::TQVLAnyListNode() : list(new TMemAnyList) {}
-TSuperXanObject* TQVLAnyListNode::BuildObject() { return list; }
+bool TQVLAnyListNode::IsNumberNode(const TQVLYaccStackElement* node) {
+  return node != nullptr && node->Lexeme() == nullptr && node->slot() != kNoSlot &&
+         (node->Is<TQVLIntegerDecNode>() || node->Is<TQVLFloatNode>());
+}
+
+bool TQVLAnyListNode::AddItem(TQVLYaccStackElement* node, bool front) {
+  TItem item{nullptr, nullptr};
+  if (list_ == nullptr && IsNumberNode(node)) {
+    held_.push_back(node);
+    item.number = node;
+  } else {
+    item.object = node->NodeObject();
+  }
+  if (list_ != nullptr) {
+    if (front) {
+      list_->InsertFront(item.object);
+    } else {
+      list_->Add(item.object);
+    }
+  } else if (front) {
+    pending_.insert(pending_.begin(), item);
+  } else {
+    pending_.push_back(item);
+  }
+  return item.number != nullptr;
+}
+
+TMemAnyList& TQVLAnyListNode::List() {
+  if (list_ == nullptr) {
+    list_ = new TMemAnyList;
+    for (const TItem& item : pending_)
+      list_->Add(item.number != nullptr ? item.number->NodeObject() : item.object);
+    pending_.clear();
+    pending_.shrink_to_fit();
+  }
+  return *list_;
+}
+
 TSuperXanObject* TQVLStringListNode::BuildObject() { return list; }
 TSuperXanObject* TQVLIntegerListNode::BuildObject() { return list; }
 TSuperXanObject* TQVLSingleListNode::BuildObject() { return list; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/new_string_list.h"
+#include "qvl/mem_qvl.h"
 #include "qvl/ss_yacc.h"
 
 namespace xan {
@@ -402,14 +403,48 @@ class TQVLElementValueNode : public TQVLNode {
   TSuperXanObject* value;
 };
 
+// "[" items "]". Number items stay nodes until the model list is needed:
+// INTEGERLIST, SINGLELIST and BYTEPACKET read their values from the nodes,
+// so that their items never become model objects.
 class TQVLAnyListNode : public TQVLNode {
   XAN_CLASS(TQVLAnyListNode, TQVLNode)
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLAnyListNode, false)
-  TQVLAnyListNode();
-  explicit TQVLAnyListNode(TMemAnyList* list) : list(list) {}
-  TSuperXanObject* BuildObject() override;
-  TMemAnyList* list;
+  TQVLAnyListNode() = default;
+  explicit TQVLAnyListNode(TMemAnyList* list) : list_(list) {}
+  TSuperXanObject* BuildObject() override { return &List(); }
+
+  // An item: a number node (integer or float) or an object (may be null).
+  struct TItem {
+    TQVLYaccStackElement* number;
+    TSuperXanObject* object;
+  };
+  // Whether the node may stand as an item without its object.
+  static bool IsNumberNode(const TQVLYaccStackElement* node);
+  // Number nodes are held by the list node until the grammar frees it
+  // (HeldNodes); other items give their object. Answers whether the node
+  // is held.
+  bool AddItem(TQVLYaccStackElement* node, bool front);
+  // The model list, made on first request: number items then become values.
+  TMemAnyList& List();
+  // Visits the items in order, each a number node or an object, without
+  // making the list.
+  template <class TVisit>
+  void ForEachItem(TVisit&& visit) const {
+    if (list_ == nullptr) {
+      for (const TItem& item : pending_) visit(item);
+    } else {
+      for (TSuperXanObject* object : list_->Items()) visit(TItem{nullptr, object});
+    }
+  }
+  // The number nodes the items were read from; they go with this node.
+  const std::vector<TQVLYaccStackElement*>& HeldNodes() const { return held_; }
+
+ private:
+  TMemAnyList* list_ = nullptr;
+  // Before the list is made: the items in order.
+  std::vector<TItem> pending_;
+  std::vector<TQVLYaccStackElement*> held_;
 };
 
 class TQVLStringListNode : public TQVLNode {

@@ -2,6 +2,7 @@
 // qvl/grammar/qvl.grammar; item k is the k-th symbol of the right side.
 #include "qvl/qvl_yacc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -52,6 +53,30 @@ int32_t IntegerOf(const TSuperXanObject* object) {
 float FloatOf(const TSuperXanObject* object) {
   const TXANBBase* value = TypedValue(object);
   return value != nullptr ? static_cast<float>(value->AsFloat()) : 0.0f;
+}
+
+// An integer node's value when its object would be a 32-bit integer.
+const TQVLIntegerDecNode* Int32Node(TQVLYaccStackElement* node) {
+  const auto* integer = As<TQVLIntegerDecNode>(node);
+  return integer != nullptr && integer->value >= std::numeric_limits<int32_t>::min() &&
+                 integer->value <= std::numeric_limits<int32_t>::max()
+             ? integer
+             : nullptr;
+}
+
+// The readings of a list item as its object would give them, without
+// making the object where the node tells the same.
+int32_t IntegerOf(const TQVLAnyListNode::TItem& item) {
+  if (item.number == nullptr) return IntegerOf(item.object);
+  if (const TQVLIntegerDecNode* integer = Int32Node(item.number)) return static_cast<int32_t>(integer->value);
+  return IntegerOf(item.number->NodeObject());
+}
+
+float FloatOf(const TQVLAnyListNode::TItem& item) {
+  if (item.number == nullptr) return FloatOf(item.object);
+  if (const TQVLIntegerDecNode* integer = Int32Node(item.number)) return static_cast<float>(integer->value);
+  if (const auto* number = As<TQVLFloatNode>(item.number)) return static_cast<float>(number->value);
+  return FloatOf(item.number->NodeObject());
 }
 
 }  // namespace
@@ -130,10 +155,15 @@ void TQVLYaccClass::DestroyContent() {
 }
 
 void TQVLYaccClass::DiscardNode(TQVLYaccStackElement* node) {
-  const uint32_t slot = node->slot();
-  if (node->Lexeme() != nullptr || slot == TQVLYaccStackElement::kNoSlot || node == plus_ || node == minus_) {
+  if (node->Lexeme() != nullptr || node->slot() == TQVLYaccStackElement::kNoSlot || node == plus_ ||
+      node == minus_) {
     return;
   }
+  if (const auto* list = As<TQVLAnyListNode>(node)) {
+    for (TQVLYaccStackElement* held : list->HeldNodes()) DiscardNode(held);
+  }
+  // Read after the held nodes went: freeing them may have moved this node.
+  const uint32_t slot = node->slot();
   TQVLYaccStackElement* last = nodes_.back();
   nodes_[slot] = last;
   last->set_slot(slot);
@@ -411,18 +441,12 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 88: result = Matrix4x4(); break;
     case 93: result = Item(1); break;
     case 94: result = Make<TQVLAnyListNode>(); break;
-    case 95: {  // list-items-opt: list-item list-tail
-      CheckDepth(Item(0)->NodeObject(), 0);
-      As<TQVLAnyListNode>(Item(1))->list->InsertFront(Item(0)->NodeObject());
-      result = Item(1);
+    case 95:  // list-items-opt: list-item list-tail
+      result = AddListItem(Item(1), 0, true);
       break;
-    }
-    case 96: {  // list-tail "," list-item
-      CheckDepth(Item(2)->NodeObject(), 1);
-      As<TQVLAnyListNode>(Item(0))->list->Add(Item(2)->NodeObject());
-      result = Item(0);
+    case 96:  // list-tail "," list-item
+      result = AddListItem(Item(0), 2, false);
       break;
-    }
     case 97: result = Make<TQVLAnyListNode>(); break;
     case 98: result = Item(0); break;
     case 99: result = Item(1); break;
@@ -525,8 +549,8 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
   // the result, go now rather than with the whole list (except where the
   // result refers to them: header items, pairs, template parameters, group
   // members).
-  const bool discard_nodes =
-      production != 8 && production != 22 && (production < 64 || production > 66) && production != 128;
+  const bool discard_nodes = production != 8 && production != 22 && (production < 64 || production > 66) &&
+                             production != 95 && production != 96 && production != 128;
   for (int32_t i = 0; i < ProductionLength(); ++i) {
     TQVLYaccStackElement* element = Item(i);
     if (element == result) continue;
@@ -572,8 +596,8 @@ TQVLYaccStackElement* TQVLYaccClass::Fold(int32_t production) {
       }
       if (left->Is<TQVLAnyListNode>() && right->Is<TQVLAnyListNode>()) {
         auto* joined = Make<TQVLAnyListNode>();
-        joined->list->AddAll(static_cast<TQVLAnyListNode*>(left)->list->Items());
-        joined->list->AddAll(static_cast<TQVLAnyListNode*>(right)->list->Items());
+        joined->List().AddAll(static_cast<TQVLAnyListNode*>(left)->List().Items());
+        joined->List().AddAll(static_cast<TQVLAnyListNode*>(right)->List().Items());
         return joined;
       }
       return binary(OP_PLUS);
@@ -684,35 +708,46 @@ TQVLYaccStackElement* TQVLYaccClass::Tuple(int32_t production) {
   return Plain();
 }
 
+TQVLYaccStackElement* TQVLYaccClass::AddListItem(TQVLYaccStackElement* list, int32_t item_index, bool front) {
+  TQVLYaccStackElement* item = Item(item_index);
+  auto* any_list = As<TQVLAnyListNode>(list);
+  if (!TQVLAnyListNode::IsNumberNode(item)) CheckDepth(item->NodeObject(), item_index == 0 ? 0 : 1);
+  // A number node the list holds goes with the list node; any other item
+  // has given its object and goes now.
+  if (!any_list->AddItem(item, front)) DiscardNode(item);
+  return list;
+}
+
 TQVLYaccStackElement* TQVLYaccClass::ListNode(int32_t production) {
-  const auto* source = As<TQVLAnyListNode>(Item(1));
-  const TNewList& items = source->list->Items();
+  auto* source = As<TQVLAnyListNode>(Item(1));
   switch (production) {
     case 104: {
       auto* node = Make<TQVLIntegerListNode>();
       node->list = new TMemIntegerList;
-      for (TSuperXanObject* item : items) node->list->Add(IntegerOf(item));
+      source->ForEachItem([&](const TQVLAnyListNode::TItem& item) { node->list->Add(IntegerOf(item)); });
       return node;
     }
     case 105: {
       auto* node = Make<TQVLSingleListNode>();
       node->list = new TMemSingleList;
-      for (TSuperXanObject* item : items) node->list->Add(FloatOf(item));
+      source->ForEachItem([&](const TQVLAnyListNode::TItem& item) { node->list->Add(FloatOf(item)); });
       return node;
     }
     case 109: {
       auto* node = Make<TQVLBytePacketNode>();
       node->packet = new TMemBytePacket;
-      node->packet->SetSize(static_cast<size_t>(items.Count()));
-      for (int i = 0; i < items.Count(); ++i) {
-        node->packet->MutablePayload().bytes[static_cast<size_t>(i)] =
-            static_cast<uint8_t>(IntegerOf(items.Object(i)));
-      }
+      std::vector<uint8_t> bytes;
+      source->ForEachItem([&](const TQVLAnyListNode::TItem& item) {
+        bytes.push_back(static_cast<uint8_t>(IntegerOf(item)));
+      });
+      node->packet->SetSize(bytes.size());
+      std::copy(bytes.begin(), bytes.end(), node->packet->MutablePayload().bytes.begin());
       return node;
     }
     case 110: {
       auto* node = Make<TQVLStringListNode>();
       node->list = new TMemStringList;
+      const TNewList& items = source->List().Items();
       for (TSuperXanObject* item : items) {
         if (item != nullptr && item->Is<TMemQVLBinaryOperation>()) {
           item = static_cast<TMemQVLBinaryOperation*>(item)->Evaluate(nullptr);
@@ -732,8 +767,8 @@ TQVLYaccStackElement* TQVLYaccClass::ListNode(int32_t production) {
 
 TQVLYaccStackElement* TQVLYaccClass::Matrix4x4() {
   auto* matrix = new TMemXANBMatrix4x4;
-  if (const auto* rows = As<TQVLAnyListNode>(Item(0))) {
-    const TNewList& row_items = rows->list->Items();
+  if (auto* rows = As<TQVLAnyListNode>(Item(0))) {
+    const TNewList& row_items = rows->List().Items();
     for (int row = 0; row < 4 && row < row_items.Count(); ++row) {
       const TSuperXanObject* cells = row_items.Object(row);
       if (cells == nullptr || !cells->Is<TMemAnyList>()) continue;

@@ -90,6 +90,9 @@ class TQVLYaccClass : public SSYacc {
   TQVLYaccStackElement* Not();
   TQVLYaccStackElement* Date(bool with_time);
   TQVLYaccStackElement* Tuple(int32_t production);
+  // Adds item `item_index` to the any-list node `list` (at the front or the
+  // end); the result is `list`.
+  TQVLYaccStackElement* AddListItem(TQVLYaccStackElement* list, int32_t item_index, bool front);
   TQVLYaccStackElement* ListNode(int32_t production);
   TQVLYaccStackElement* Matrix4x4();
   TQVLYaccStackElement* Header();

@@ -117,6 +117,13 @@ TEST_F(QVLYaccTest, EachFormBuildsItsValue) {
       {"MAP[(1, 'un'), (k, x)]", "TMemDoubletList MAP[(1,'un'), (k,x)]"},
       {"MAP[]", "TMemDoubletList MAP[]"},
       {"[]", "TMemAnyList []"},
+      // Numbers in a list stay nodes until the list is needed: as a value,
+      // nested, or read by a typed list, each gives what its value object
+      // gives (an integer beyond 32 bits is an extended).
+      {"[1, -2.5, 'x', NIL, [3, 4]]", "TMemAnyList [1, -2.5, 'x', NIL, [3, 4]]"},
+      {"INTEGERLIST[3000000000, -2147483648, 2147483647, -2.5]",
+       "TMemIntegerList INTEGERLIST[2147483647, -2147483648, 2147483647, -2]"},
+      {"SINGLELIST[3000000000, -2, 2.5, 'x']", "TMemSingleList SINGLELIST[3000000000, -2, 2.5, 0]"},
       {"MATRIX_4x4[[1, 2, 3, 4, 99], [5, 6], [], [7], [8]]",
        "TMemXANBMatrix4x4 MATRIX_4x4[\n[1, 2, 3, 4],\n[5, 6, 0, 0],\n[0, 0, 0, 0],\n[7, 0, 0, 0]]"},
       {"MATRIX_3x3[[1, 2, 3]]", "none"},
