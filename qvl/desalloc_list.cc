@@ -27,31 +27,31 @@ void TQVLDesallocList_MemQVLObj::Register(TSuperXanObject* object) { objects_.pu
 void TQVLDesallocList_MemQVLObj::ReleaseObjects() {
   // Taken first: freeing may create and register nothing, but a release
   // must never see the objects twice.
-  std::deque<TSuperXanObject*> objects;
+  TRegisteredObjects objects;
   objects.swap(objects_);
   TFlaggedObjects& flagged = TFlaggedObjects::Instance();
   std::vector<TSuperXanObject*>& pool = KeptPool();
   const bool any_kept = flagged.Count() != 0;
-  for (TSuperXanObject* object : objects) {
-    if (object == nullptr) continue;
+  objects.ForEach([&](TSuperXanObject* object) {
+    if (object == nullptr) return;
     if (any_kept && IsKept(object)) {
       flagged.Remove(static_cast<TSuperXanObjectFlaged*>(object));
       pool.push_back(object);
     } else {
       ::xan::FreeObject(object);
     }
-  }
+  });
 }
 
 void TQVLDesallocList_MemQVLObj::KeepAll() {
-  std::deque<TSuperXanObject*> objects;
+  TRegisteredObjects objects;
   objects.swap(objects_);
   TFlaggedObjects& flagged = TFlaggedObjects::Instance();
-  for (TSuperXanObject* object : objects) {
-    if (object == nullptr) continue;
+  objects.ForEach([&](TSuperXanObject* object) {
+    if (object == nullptr) return;
     if (object->Is<TSuperXanObjectFlaged>()) flagged.Remove(static_cast<TSuperXanObjectFlaged*>(object));
     KeptPool().push_back(object);
-  }
+  });
 }
 
 void TQVLDesallocList_MemQVLObj::DestroyContent() {

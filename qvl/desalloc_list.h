@@ -11,13 +11,47 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/xan_object.h"
 #include "qvl/parser_state.h"
 
 namespace xan {
+
+// The objects a list answers for, in registration order, in blocks of
+// kBlockSize entries: growing never moves them, and releasing frees a few
+// big blocks rather than one small one per few dozen objects (a parse
+// registers millions).
+class TRegisteredObjects {
+ public:
+  static constexpr size_t kBlockSize = size_t{1} << 14;
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  void push_back(TSuperXanObject* object) {
+    if (size_ == blocks_.size() * kBlockSize) blocks_.emplace_back(new TSuperXanObject*[kBlockSize]);
+    blocks_[size_ / kBlockSize][size_ % kBlockSize] = object;
+    ++size_;
+  }
+  // The last object; the list must not be empty.
+  TSuperXanObject* back() const { return blocks_[(size_ - 1) / kBlockSize][(size_ - 1) % kBlockSize]; }
+  // Keeps the block: a list that grows again at once reuses it.
+  void pop_back() { --size_; }
+  void swap(TRegisteredObjects& other) noexcept {
+    blocks_.swap(other.blocks_);
+    std::swap(size_, other.size_);
+  }
+  template <class TVisit>
+  void ForEach(TVisit&& visit) const {
+    for (size_t i = 0; i < size_; ++i) visit(blocks_[i / kBlockSize][i % kBlockSize]);
+  }
+
+ private:
+  std::vector<std::unique_ptr<TSuperXanObject*[]>> blocks_;
+  size_t size_ = 0;
+};
 
 class TQVLDesallocList_MemQVLObj : public TSuperXanObject, public IIParseDeallocationList {
   XAN_CLASS(TQVLDesallocList_MemQVLObj, TSuperXanObject)
@@ -57,8 +91,7 @@ class TQVLDesallocList_MemQVLObj : public TSuperXanObject, public IIParseDealloc
 
  private:
   friend class TQVLDesallocScope;
-  // A deque: millions of registrations grow it without moving it.
-  std::deque<TSuperXanObject*> objects_;
+  TRegisteredObjects objects_;
 };
 
 // Opens a new deallocation list for its lifetime, also as the list of the

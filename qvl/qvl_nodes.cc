@@ -323,23 +323,33 @@ bool TQVLAnyListNode::IsNumberNode(const TQVLYaccStackElement* node) {
 }
 
 bool TQVLAnyListNode::AddItem(TQVLYaccStackElement* node, bool front) {
+  if (list_ != nullptr) {
+    if (front) {
+      list_->InsertFront(node->NodeObject());
+    } else {
+      list_->Add(node->NodeObject());
+    }
+    return false;
+  }
   TItem item{nullptr, nullptr};
-  if (list_ == nullptr && IsNumberNode(node)) {
-    held_.push_back(node);
+  if (IsNumberNode(node)) {
     item.number = node;
   } else {
     item.object = node->NodeObject();
   }
-  if (list_ != nullptr) {
-    if (front) {
-      list_->InsertFront(item.object);
-    } else {
-      list_->Add(item.object);
-    }
+  if (front && !has_front_) {
+    front_ = item;
+    has_front_ = true;
   } else if (front) {
-    pending_.insert(pending_.begin(), item);
+    // Never from the grammar (one front item per list): the list is made.
+    if (item.number != nullptr) item.object = item.number->NodeObject();
+    item.number = nullptr;
+    List().InsertFront(item.object);
+  } else if (tail_count_ < kInlineItems) {
+    tail_[tail_count_++] = item;
   } else {
-    pending_.push_back(item);
+    more_.push_back(item);
+    ++tail_count_;
   }
   return item.number != nullptr;
 }
@@ -347,10 +357,9 @@ bool TQVLAnyListNode::AddItem(TQVLYaccStackElement* node, bool front) {
 TMemAnyList& TQVLAnyListNode::List() {
   if (list_ == nullptr) {
     list_ = new TMemAnyList;
-    for (const TItem& item : pending_)
+    ForEachStored([&](const TItem& item) {
       list_->Add(item.number != nullptr ? item.number->NodeObject() : item.object);
-    pending_.clear();
-    pending_.shrink_to_fit();
+    });
   }
   return *list_;
 }

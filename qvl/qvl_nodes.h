@@ -422,8 +422,8 @@ class TQVLAnyListNode : public TQVLNode {
   // Whether the node may stand as an item without its object.
   static bool IsNumberNode(const TQVLYaccStackElement* node);
   // Number nodes are held by the list node until the grammar frees it
-  // (HeldNodes); other items give their object. Answers whether the node
-  // is held.
+  // (ForEachHeldNode); other items give their object. Answers whether the
+  // node is held. The grammar puts one item at the front, after the others.
   bool AddItem(TQVLYaccStackElement* node, bool front);
   // The model list, made on first request: number items then become values.
   TMemAnyList& List();
@@ -432,19 +432,37 @@ class TQVLAnyListNode : public TQVLNode {
   template <class TVisit>
   void ForEachItem(TVisit&& visit) const {
     if (list_ == nullptr) {
-      for (const TItem& item : pending_) visit(item);
+      ForEachStored(visit);
     } else {
       for (TSuperXanObject* object : list_->Items()) visit(TItem{nullptr, object});
     }
   }
   // The number nodes the items were read from; they go with this node.
-  const std::vector<TQVLYaccStackElement*>& HeldNodes() const { return held_; }
+  template <class TVisit>
+  void ForEachHeldNode(TVisit&& visit) const {
+    ForEachStored([&](const TItem& item) {
+      if (item.number != nullptr) visit(item.number);
+    });
+  }
 
  private:
+  // Most lists are short: their items need no allocation of their own.
+  static constexpr size_t kInlineItems = 4;
+  template <class TVisit>
+  void ForEachStored(TVisit&& visit) const {
+    if (has_front_) visit(front_);
+    for (size_t i = 0; i < tail_count_ && i < kInlineItems; ++i) visit(tail_[i]);
+    for (const TItem& item : more_) visit(item);
+  }
+
   TMemAnyList* list_ = nullptr;
-  // Before the list is made: the items in order.
-  std::vector<TItem> pending_;
-  std::vector<TQVLYaccStackElement*> held_;
+  // The items the node was given before the list was made, kept after
+  // (the held nodes): the front item, then the others in order.
+  TItem front_{nullptr, nullptr};
+  bool has_front_ = false;
+  size_t tail_count_ = 0;
+  TItem tail_[kInlineItems];
+  std::vector<TItem> more_;
 };
 
 class TQVLStringListNode : public TQVLNode {

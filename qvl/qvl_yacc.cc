@@ -160,7 +160,7 @@ void TQVLYaccClass::DiscardNode(TQVLYaccStackElement* node) {
     return;
   }
   if (const auto* list = As<TQVLAnyListNode>(node)) {
-    for (TQVLYaccStackElement* held : list->HeldNodes()) DiscardNode(held);
+    list->ForEachHeldNode([this](TQVLYaccStackElement* held) { DiscardNode(held); });
   }
   // Read after the held nodes went: freeing them may have moved this node.
   const uint32_t slot = node->slot();
