@@ -3,6 +3,8 @@
 #include "qvl/mem_qvl.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/debug_hook.h"
 #include "persistence/class_registry.h"
@@ -110,6 +112,18 @@ size_t FindCaseless(std::string_view text, std::string_view needle) {
 
 }  // namespace
 
+const std::string& InternedName(std::string_view name) {
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  // Lives until the end of the process, like the names it holds.
+  static auto* names = new std::unordered_set<std::string, THash, std::equal_to<>>;
+  auto found = names->find(name);
+  if (found == names->end()) found = names->emplace(name).first;
+  return *found;
+}
+
 void KeepModelValue(TSuperXanObject* value) {
   if (value == nullptr) return;
   if (value->Is<TMemQVLBase>()) {
@@ -143,19 +157,36 @@ TMemQVLBase::TMemQVLBase() { RegisterWithParser(); }
 
 void TMemQVLBase::RegisterWithParser() { RegisterWithCurrentList(this); }
 
+namespace {
+
+// The cached nodes of the model objects that have one.
+std::unordered_map<const TMemQVLBase*, TSuperXanObjectFlaged*>& CachedNodes() {
+  // Lives until the end of the process; entries leave with their objects.
+  static auto* nodes = new std::unordered_map<const TMemQVLBase*, TSuperXanObjectFlaged*>;
+  return *nodes;
+}
+
+}  // namespace
+
 void TMemQVLBase::Keep() {
   if (IsFlagged()) return;
   MarkFlagged();
-  if (cached_node_ != nullptr) cached_node_->MarkFlagged();
+  if (has_cached_node_) CachedNodes().at(this)->MarkFlagged();
   KeepContent();
 }
 
 void TMemQVLBase::AssignToProperty(TSuperXanObject&, TQVLLoadInstance*, std::string_view, std::string_view) {}
 
 TSuperXanObjectFlaged* TMemQVLBase::CachedNode() {
-  if (cached_node_ == nullptr) cached_node_ = MakeNode();
-  if (cached_node_ != nullptr) cached_node_->MarkFlagged();
-  return cached_node_;
+  TSuperXanObjectFlaged* node = nullptr;
+  if (has_cached_node_) {
+    node = CachedNodes().at(this);
+  } else if ((node = MakeNode()) != nullptr) {
+    CachedNodes().emplace(this, node);
+    has_cached_node_ = true;
+  }
+  if (node != nullptr) node->MarkFlagged();
+  return node;
 }
 
 void TMemQVLBase::WriteText(TQVLTextWriter&) const {}
@@ -178,7 +209,8 @@ void TMemQVLBase::FreeObject() {
 }
 
 void TMemQVLBase::DestroyContent() {
-  cached_node_ = nullptr;
+  if (has_cached_node_) CachedNodes().erase(this);
+  has_cached_node_ = false;
   TSuperXanObjectFlaged::DestroyContent();
 }
 
@@ -194,7 +226,7 @@ TMemQVLElement* TMemQVLElement::NewLike(std::string_view name, TSuperXanObject* 
 }
 
 void TMemQVLElement::WriteText(TQVLTextWriter& writer) const {
-  writer.Write(name_).Write(" = ");
+  writer.Write(Name()).Write(" = ");
   if (value_ == nullptr) {
     // The one form that reads back as a member without a value.
     writer.Write("MATRIX_3x3[]");
@@ -206,9 +238,9 @@ void TMemQVLElement::WriteText(TQVLTextWriter& writer) const {
 
 TSuperXanObject* TMemQVLElement::Substitute(TNewList& arguments, TMemQVLTemplate& owner) {
   const TMemQVLElement* source = this;
-  if (!owner.IsParameter(name_)) {
+  if (!owner.IsParameter(Name())) {
     const std::string path = owner.InstancePath();
-    const std::string key = path.empty() ? name_ : path + "/" + name_;
+    const std::string key = path.empty() ? Name() : path + "/" + Name();
     for (int i = arguments.Count() - 1; i >= 0; --i) {
       TSuperXanObject* argument = arguments.Object(i);
       if (argument == nullptr || !argument->Is<TMemQVLElement>()) continue;
@@ -218,7 +250,7 @@ TSuperXanObject* TMemQVLElement::Substitute(TNewList& arguments, TMemQVLTemplate
       source = element;
     }
   }
-  return NewLike(name_, SubstituteValue(source->value_, arguments, owner));
+  return NewLike(Name(), SubstituteValue(source->value_, arguments, owner));
 }
 
 TMemQVLElement* TMemQVLElementFatherLink::NewLike(std::string_view name, TSuperXanObject* value) const {

@@ -32,6 +32,10 @@ class TMemQVLTemplate;
 class TMemQVLObjectContent;
 class TXANBBase;
 
+// The one copy of a member name's text, made on first use and kept for the
+// process (names are few: the properties of the classes the data fills).
+const std::string& InternedName(std::string_view name);
+
 // Marks a model object or a typed value kept (null-safe).
 void KeepModelValue(TSuperXanObject* value);
 // Writes a member value: a model object's text, a typed value's text form,
@@ -99,7 +103,10 @@ class TMemQVLBase : public TSuperXanObjectFlaged {
   }
 
  private:
-  TSuperXanObjectFlaged* cached_node_ = nullptr;
+  // Few objects ever give a node (constants and semantic-group values that
+  // names resolve to): the nodes live in a table beside the objects, and
+  // each object carries only this mark.
+  bool has_cached_node_ = false;
   int use_count_ = 0;
   int depth_ = 0;
 };
@@ -115,18 +122,18 @@ TSuperXanObject* SubstituteValue(TSuperXanObject* value, TNewList& arguments, TM
 class TMemQVLElement : public TMemQVLBase {
   XAN_CLASS(TMemQVLElement, TMemQVLBase)
   XAN_PUBLISHED(TMemQVLElement) {
-    return {XanProp<&TMemQVLElement::name_>("Name"),
+    return {XanProp<&TMemQVLElement::Name, &TMemQVLElement::SetNameProperty>("Name"),
             XanProp<&TMemQVLElement::Value, &TMemQVLElement::SetValue>("Value")};
   }
 
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TMemQVLElement, true)
   TMemQVLElement() = default;
-  TMemQVLElement(std::string_view name, TSuperXanObject* value) : name_(name), value_(value) {
+  TMemQVLElement(std::string_view name, TSuperXanObject* value) : name_(&InternedName(name)), value_(value) {
     NoteChild(value);
   }
-  const std::string& Name() const { return name_; }
-  void SetName(std::string_view name) { name_ = std::string(name); }
+  const std::string& Name() const { return *name_; }
+  void SetName(std::string_view name) { name_ = &InternedName(name); }
   TSuperXanObject* Value() const { return value_; }
   void SetValue(TSuperXanObject* value) {
     value_ = value;
@@ -144,7 +151,9 @@ class TMemQVLElement : public TMemQVLBase {
   virtual TMemQVLElement* NewLike(std::string_view name, TSuperXanObject* value) const;
 
  private:
-  std::string name_;
+  void SetNameProperty(const std::string& name) { SetName(name); }
+  // Members of many objects share a few names: each text is held once.
+  const std::string* name_ = &InternedName({});
   TSuperXanObject* value_ = nullptr;
 };
 

@@ -186,9 +186,9 @@ void TMemQVLElement::AssignToProperty(TSuperXanObject& target, TQVLLoadInstance*
                                       std::string_view context, std::string_view) {
   if (value_ == nullptr) return;
   if (value_->Is<TMemQVLBase>()) {
-    static_cast<TMemQVLBase*>(value_)->AssignToProperty(target, load, context, name_);
+    static_cast<TMemQVLBase*>(value_)->AssignToProperty(target, load, context, Name());
   } else if (value_->Is<TXANBBase>()) {
-    AssignTypedValue(target, name_, *static_cast<TXANBBase*>(value_), load);
+    AssignTypedValue(target, Name(), *static_cast<TXANBBase*>(value_), load);
   }
 }
 
