@@ -98,11 +98,44 @@ int32_t TQVLYaccStackElement::Int32Value() const {
   return static_cast<int32_t>(static_cast<uint32_t>(Int64Value()));
 }
 
+namespace {
+
+// Reads digits with an optional "." and at most 19 digits in all, the
+// common float literal: the value is the quotient of two integers that a
+// long double holds exactly, which the division rounds correctly, as
+// from_chars does (and much faster). False for any other text.
+bool ReadShortDecimal(std::string_view text, long double& value) {
+  static constexpr long double kPowersOfTen[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                                 1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                                 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+  uint64_t digits = 0;
+  size_t digit_count = 0;
+  size_t fraction_digits = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (++digit_count > 19) return false;
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      if (point) ++fraction_digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digit_count == 0) return false;
+  value = static_cast<long double>(digits) / kPowersOfTen[fraction_digits];
+  return true;
+}
+
+}  // namespace
+
 long double TQVLYaccStackElement::FloatValue() const {
   if (Lexeme() == nullptr) return 0;
   // "." is the separator whatever the host's locale.
   const std::string_view text = Lexeme()->View();
   long double value = 0;
+  if (ReadShortDecimal(text, value)) return value;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() ? value : 0;
 }
@@ -322,14 +355,14 @@ bool TQVLAnyListNode::IsNumberNode(const TQVLYaccStackElement* node) {
          (node->Is<TQVLIntegerDecNode>() || node->Is<TQVLFloatNode>());
 }
 
-bool TQVLAnyListNode::AddItem(TQVLYaccStackElement* node, bool front) {
+void TQVLAnyListNode::AddItem(TQVLYaccStackElement* node, bool front) {
   if (list_ != nullptr) {
     if (front) {
       list_->InsertFront(node->NodeObject());
     } else {
       list_->Add(node->NodeObject());
     }
-    return false;
+    return;
   }
   TItem item{nullptr, nullptr};
   if (IsNumberNode(node)) {
@@ -351,7 +384,6 @@ bool TQVLAnyListNode::AddItem(TQVLYaccStackElement* node, bool front) {
     more_.push_back(item);
     ++tail_count_;
   }
-  return item.number != nullptr;
 }
 
 TMemAnyList& TQVLAnyListNode::List() {

@@ -422,9 +422,9 @@ class TQVLAnyListNode : public TQVLNode {
   // Whether the node may stand as an item without its object.
   static bool IsNumberNode(const TQVLYaccStackElement* node);
   // Number nodes are held by the list node until the grammar frees it
-  // (ForEachHeldNode); other items give their object. Answers whether the
-  // node is held. The grammar puts one item at the front, after the others.
-  bool AddItem(TQVLYaccStackElement* node, bool front);
+  // (ForEachHeldNode) unless the list is made already; other items give
+  // their object. The grammar puts one item at the front, after the others.
+  void AddItem(TQVLYaccStackElement* node, bool front);
   // The model list, made on first request: number items then become values.
   TMemAnyList& List();
   // Visits the items in order, each a number node or an object, without

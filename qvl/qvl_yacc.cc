@@ -549,8 +549,10 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
   // the result, go now rather than with the whole list (except where the
   // result refers to them: header items, pairs, template parameters, group
   // members).
-  const bool discard_nodes = production != 8 && production != 22 && (production < 64 || production > 66) &&
-                             production != 95 && production != 96 && production != 128;
+  const bool discard_nodes =
+      production != 8 && production != 22 && (production < 64 || production > 66) && production != 128;
+  // A list holds its number items (productions 95 and 96).
+  const bool list_item = production == 95 || production == 96;
   for (int32_t i = 0; i < ProductionLength(); ++i) {
     TQVLYaccStackElement* element = Item(i);
     if (element == result) continue;
@@ -559,7 +561,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
         element->Recycle();
         spare_tokens_.push_back(element);
       }
-    } else if (discard_nodes) {
+    } else if (discard_nodes && !(list_item && TQVLAnyListNode::IsNumberNode(element))) {
       DiscardNode(element);
     }
   }
@@ -712,9 +714,9 @@ TQVLYaccStackElement* TQVLYaccClass::AddListItem(TQVLYaccStackElement* list, int
   TQVLYaccStackElement* item = Item(item_index);
   auto* any_list = As<TQVLAnyListNode>(list);
   if (!TQVLAnyListNode::IsNumberNode(item)) CheckDepth(item->NodeObject(), item_index == 0 ? 0 : 1);
-  // A number node the list holds goes with the list node; any other item
-  // has given its object and goes now.
-  if (!any_list->AddItem(item, front)) DiscardNode(item);
+  // A number node the list holds goes with the list node (Reduce leaves
+  // it); any other item has given its object.
+  any_list->AddItem(item, front);
   return list;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "qvl/qvl_text_writer.h"
@@ -128,6 +129,22 @@ TEST_F(QVLYaccTest, EachFormBuildsItsValue) {
        "TMemXANBMatrix4x4 MATRIX_4x4[\n[1, 2, 3, 4],\n[5, 6, 0, 0],\n[0, 0, 0, 0],\n[7, 0, 0, 0]]"},
       {"MATRIX_3x3[[1, 2, 3]]", "none"},
   });
+}
+
+TEST_F(QVLYaccTest, FloatLiteralsReadCorrectlyRounded) {
+  // Short literals take a path of their own; every literal reads to the
+  // long double the C library's correctly rounded reading gives.
+  for (const char* text : {"0.1", "2.5", "0.333333333333333333", "0.3333333333333333333",
+                           "1234567890.123456789", "12345678901.23456789", "9999999999999999999.0",
+                           "0.0000000000000000001", "1.5e3", "2E-2", "5.0", "007.25"}) {
+    SCOPED_TRACE(text);
+    TMemQVL_Start* start = Parse(std::string("object o : TQVLTarget\n a = ") + text + "\nend\n");
+    ASSERT_NE(start, nullptr) << error_;
+    const auto* object = static_cast<TMemQVLObject*>(start->Declarations().Object(0));
+    const auto* value = static_cast<const TXANBBase*>(
+        static_cast<TMemQVLElement*>(object->ObjectContent()->ElementList().Object(0))->Value());
+    EXPECT_EQ(value->AsFloat(), std::strtold(text, nullptr));
+  }
 }
 
 TEST_F(QVLYaccTest, KeywordsFollowTheirCaseRules) {
