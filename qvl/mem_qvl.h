@@ -35,6 +35,10 @@ class TXANBBase;
 // The one copy of a member name's text, made on first use and kept for the
 // process (names are few: the properties of the classes the data fills).
 const std::string& InternedName(std::string_view name);
+// A name that InternedName gave, taken as it is.
+struct TInternedName {
+  const std::string& text;
+};
 
 // Marks a model object or a typed value kept (null-safe).
 void KeepModelValue(TSuperXanObject* value);
@@ -129,7 +133,9 @@ class TMemQVLElement : public TMemQVLBase {
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TMemQVLElement, true)
   TMemQVLElement() = default;
-  TMemQVLElement(std::string_view name, TSuperXanObject* value) : name_(&InternedName(name)), value_(value) {
+  TMemQVLElement(std::string_view name, TSuperXanObject* value)
+      : TMemQVLElement(TInternedName{InternedName(name)}, value) {}
+  TMemQVLElement(TInternedName name, TSuperXanObject* value) : name_(&name.text), value_(value) {
     NoteChild(value);
   }
   const std::string& Name() const { return *name_; }

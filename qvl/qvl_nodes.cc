@@ -345,7 +345,7 @@ TSuperXanObject* TQVLTemplateWithTemplateNode::BuildObject() {
   return made;
 }
 
-TSuperXanObject* TQVLElementDeclNode::BuildObject() { return new TMemQVLElement(name, value); }
+TSuperXanObject* TQVLElementDeclNode::BuildObject() { return new TMemQVLElement(TInternedName{name}, value); }
 TSuperXanObject* TQVLElementDeclFatherLinkNode::BuildObject() {
   return new TMemQVLElementFatherLink(name, nullptr);
 }

@@ -380,9 +380,11 @@ class TQVLElementDeclNode : public TQVLNode {
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLElementDeclNode, false)
   TQVLElementDeclNode() = default;
-  TQVLElementDeclNode(std::string name, TSuperXanObject* value) : name(std::move(name)), value(value) {}
+  TQVLElementDeclNode(std::string_view name, TSuperXanObject* value)
+      : name(InternedName(name)), value(value) {}
   TSuperXanObject* BuildObject() override;
-  std::string name;
+  // The member's name, held once for the process (InternedName).
+  const std::string& name = InternedName({});
   TSuperXanObject* value = nullptr;
 };
 

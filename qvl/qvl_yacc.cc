@@ -433,9 +433,9 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     case 71: result = Make<TQVLObjectContentNode>(); break;
     case 72:
       CheckDepth(Item(2)->NodeObject(), 1);
-      result = Make<TQVLElementDeclNode>(Text(0), Item(2)->NodeObject());
+      result = Make<TQVLElementDeclNode>(Item(0)->Lexeme()->View(), Item(2)->NodeObject());
       break;
-    case 73: result = Make<TQVLElementDeclFatherLinkNode>(Text(0), nullptr); break;
+    case 73: result = Make<TQVLElementDeclFatherLinkNode>(Item(0)->Lexeme()->View(), nullptr); break;
     case 74: result = Item(0); break;
     case 87: result = Plain(); break;
     case 88: result = Matrix4x4(); break;
