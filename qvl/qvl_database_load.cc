@@ -1,8 +1,9 @@
 // The object database's text loader: parsed data into live objects.
 #include "qvl/qvl_database_load.h"
 
+#include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "archive/data_fat_component.h"
 #include "core/debug_hook.h"
@@ -27,6 +28,70 @@
 namespace xan {
 
 XAN_IMPLEMENT_CLASS(TQVLDatabase_Load)
+
+namespace {
+
+// Names of one kind seen so far, without regard to ASCII case: a file may
+// declare a hundred thousand objects, so the duplicate check is a table
+// addressed by hash that refers to the names the model holds (they outlive
+// the check) instead of a set of upper-cased copies.
+class TCaselessNameSet {
+ public:
+  explicit TCaselessNameSet(size_t expected) : slots_(SlotCountFor(expected)) {}
+
+  // False when a name equal to `name` without regard to case is in already.
+  bool Insert(const std::string& name) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const size_t hash = HashOf(name);
+    TSlot* slot = Find(slots_, name, hash);
+    if (slot->name != nullptr) return false;
+    *slot = {&name, hash};
+    ++count_;
+    return true;
+  }
+
+ private:
+  struct TSlot {
+    const std::string* name = nullptr;
+    size_t hash = 0;
+  };
+
+  static size_t SlotCountFor(size_t expected) {
+    size_t count = 16;
+    while (count < expected * 2) count *= 2;
+    return count;
+  }
+  // FNV-1a over the upper-cased bytes.
+  static size_t HashOf(std::string_view name) {
+    uint64_t hash = 14695981039346656037u;
+    for (const char c : name) {
+      hash ^= UpperAscii(static_cast<uint8_t>(c));
+      hash *= 1099511628211u;
+    }
+    return static_cast<size_t>(hash);
+  }
+  // The slot holding the name, or the empty slot where it goes.
+  static TSlot* Find(std::vector<TSlot>& slots, std::string_view name, size_t hash) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      TSlot& slot = slots[i];
+      if (slot.name == nullptr) return &slot;
+      if (slot.hash == hash && CompareAsciiCaseless(*slot.name, name) == 0) return &slot;
+    }
+  }
+  void Grow() {
+    std::vector<TSlot> larger(slots_.size() * 2);
+    for (const TSlot& slot : slots_) {
+      if (slot.name != nullptr) *Find(larger, *slot.name, slot.hash) = slot;
+    }
+    slots_.swap(larger);
+  }
+
+  std::vector<TSlot> slots_;
+  size_t count_ = 0;
+};
+
+}  // namespace
 
 TQVLDatabase_Load::TQVLDatabase_Load() { EnsureSingleton<TQVLTransactionManager>(); }
 
@@ -54,16 +119,13 @@ TSuperXanObject* TQVLDatabase_Load::CreateFromModel(TMemQVLObject& object, TQVLL
 
 TSuperXanObject* TQVLDatabase_Load::InstantiateParsedData(const TMemQVL& parsed, TQVLLoadInstance& load) {
   TSuperXanObject* first = nullptr;
-  // Names seen so far, upper-cased: a file may declare a hundred thousand
-  // objects, so the duplicate checks are hashed.
-  std::unordered_set<std::string> templates;
-  std::unordered_set<std::string> objects;
-  objects.reserve(static_cast<size_t>(parsed.Declarations().Count()));
+  TCaselessNameSet templates(0);
+  TCaselessNameSet objects(static_cast<size_t>(parsed.Declarations().Count()));
   for (TSuperXanObject* item : parsed.Declarations()) {
     if (item == nullptr) continue;
     if (item->Is<TMemQVLTemplate>()) {
       auto* found = static_cast<TMemQVLTemplate*>(item);
-      if (!templates.insert(UpperAscii(found->Name())).second) {
+      if (!templates.Insert(found->Name())) {
         // Le template : "x" est défini plusieurs fois"
         ShowMemoryPhaseError("Le template : \"" + found->Name() +
                              "\" est d\xE9"
@@ -80,7 +142,7 @@ TSuperXanObject* TQVLDatabase_Load::InstantiateParsedData(const TMemQVL& parsed,
     } else if (item->Is<TMemQVLObject>()) {
       auto* object = static_cast<TMemQVLObject*>(item);
       if (!object->Name().empty()) {
-        if (!objects.insert(UpperAscii(object->Name())).second) {
+        if (!objects.Insert(object->Name())) {
           ShowMemoryPhaseError("L'objet : \"" + object->Name() +
                                "\" est d\xE9"
                                "fini plusieurs fois\"");

@@ -244,6 +244,26 @@ TEST_F(QVLDatabaseLoadTest, WhatCannotBeDoneIsReportedAndSkipped) {
   EXPECT_EQ(Named("D"), nullptr);
 }
 
+TEST_F(QVLDatabaseLoadTest, EveryRepeatedNameIsFoundWithoutRegardToCase) {
+  // Enough names of each kind that their table grows while it fills.
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += "template T" + std::to_string(i) + " : TQVLTarget end\n";
+    text += "object O" + std::to_string(i) + " : TQVLTarget end\n";
+  }
+  text += "template t7 : TQVLTarget end\nobject o39 : TQVLTarget end\nobject O0 : TQVLTarget end\n";
+  ASSERT_NE(Load(text), nullptr) << error_;
+  EXPECT_EQ(messages_, (std::vector<std::string>{
+                           "[Phase m\xE9moire]\rLe template : \"t7\" est d\xE9"
+                           "fini plusieurs fois\"",
+                           "[Phase m\xE9moire]\rL'objet : \"o39\" est d\xE9"
+                           "fini plusieurs fois\"",
+                           "[Phase m\xE9moire]\rL'objet : \"O0\" est d\xE9"
+                           "fini plusieurs fois\"",
+                       }));
+  EXPECT_NE(Named("O39"), nullptr);
+}
+
 TEST_F(QVLDatabaseLoadTest, TemplatesApplyDefaultsArgumentsAndPlaceholders) {
   ASSERT_NE(Load("TEMPLATE T [Speed = 5, Who] : TQVLTarget\n"
                  "  Count = <Speed>\n"
