@@ -79,8 +79,11 @@ class SSLexConsumer : public TSuperXanObject {
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffer_size_;
   size_t growth_step_;
-  size_t valid_ = 0;
+  // The read position and the lexeme start are kept apart: consuming a
+  // token stores the same value in both, and adjacent they would be paired
+  // into one vector store that the next scan's loads stall on.
   size_t read_ = 0;
+  size_t valid_ = 0;
   size_t lexeme_start_ = 0;
   // The line and column at position counted_ (at most the lexeme start).
   mutable size_t counted_ = 0;
