@@ -2,7 +2,6 @@
 #include "qvl/ss_lex_lexeme.h"
 
 #include <cstring>
-#include <vector>
 
 #include "core/memory_allocators.h"
 
@@ -12,15 +11,26 @@ XAN_IMPLEMENT_CLASS(SSLexLexeme)
 
 namespace {
 
-// Freed lexemes, ready to be made again; lives to the end of the process.
-std::vector<SSLexLexeme*>& FreeLexemes() {
-  static std::vector<SSLexLexeme*>* lexemes = new std::vector<SSLexLexeme*>;
-  return *lexemes;
-}
-
 bool Pooling() {
   static const bool* heap_only = &TBlocMem_Manager::HeapOnly();
   return !*heap_only;
+}
+
+// Copies a text shorter than 24 bytes in a few fixed-size moves (lexemes
+// are mostly a few bytes long: a call to memcpy would cost more).
+void CopyShortText(char* to, const char* from, size_t size) {
+  if (size >= 8) {
+    std::memcpy(to, from, 8);
+    if (size > 16) std::memcpy(to + 8, from + 8, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
 }
 
 }  // namespace
@@ -30,10 +40,10 @@ SSLexLexeme::SSLexLexeme(std::string_view text, int32_t token, int32_t line, int
 }
 
 SSLexLexeme* SSLexLexeme::Make(std::string_view text, int32_t token, int32_t line, int32_t column) {
-  std::vector<SSLexLexeme*>& free_lexemes = FreeLexemes();
-  if (free_lexemes.empty() || !Pooling()) return new SSLexLexeme(text, token, line, column);
-  SSLexLexeme* lexeme = free_lexemes.back();
-  free_lexemes.pop_back();
+  SSLexLexeme* lexeme = free_first_;
+  if (lexeme == nullptr) return new SSLexLexeme(text, token, line, column);
+  free_first_ = lexeme->next_free_;
+  --free_count_;
   lexeme->Assign(text, token, line, column);
   return lexeme;
 }
@@ -53,13 +63,16 @@ void SSLexLexeme::Assign(std::string_view text, int32_t token, int32_t line, int
     }
     text_ = long_text_.get();
   }
-  if (!text.empty()) std::memcpy(text_, text.data(), text.size());
+  if (text.size() < kInlineText) {
+    CopyShortText(text_, text.data(), text.size());
+  } else {
+    std::memcpy(text_, text.data(), text.size());
+  }
   text_[text.size()] = '\0';
 }
 
 void SSLexLexeme::Free() {
-  std::vector<SSLexLexeme*>& free_lexemes = FreeLexemes();
-  if (!Pooling() || HasFlag(kFlagAllocatedOnPile) || free_lexemes.size() >= kPooledLexemes) {
+  if (free_count_ >= kPooledLexemes || HasFlag(kFlagAllocatedOnPile) || !Pooling()) {
     inherited::Free();
     return;
   }
@@ -67,7 +80,9 @@ void SSLexLexeme::Free() {
     long_text_.reset();
     long_capacity_ = 0;
   }
-  free_lexemes.push_back(this);
+  next_free_ = free_first_;
+  free_first_ = this;
+  ++free_count_;
 }
 
 }  // namespace xan

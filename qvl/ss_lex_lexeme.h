@@ -51,7 +51,12 @@ class SSLexLexeme : public TSuperXanObject {
 
   void Assign(std::string_view text, int32_t token, int32_t line, int32_t column);
 
+  // Freed lexemes ready to be made again, linked through next_free_.
+  static inline SSLexLexeme* free_first_ = nullptr;
+  static inline size_t free_count_ = 0;
+
   char* text_;
+  SSLexLexeme* next_free_ = nullptr;
   int32_t length_;
   int32_t line_;
   int32_t column_;
