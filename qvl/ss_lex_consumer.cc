@@ -13,6 +13,22 @@ namespace {
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kControlZ = 26;
 
+// Newlines in [begin, end), counted in blocks short enough for a byte
+// counter: the compiler turns the inner loop into byte-wide vector
+// compares (a lazy count may run over the whole text at once).
+size_t CountNewlines(const uint8_t* begin, const uint8_t* end) {
+  constexpr size_t kBlock = 255;
+  size_t total = 0;
+  while (begin != end) {
+    const size_t block = std::min(static_cast<size_t>(end - begin), kBlock);
+    uint8_t count = 0;
+    for (size_t i = 0; i < block; ++i) count = static_cast<uint8_t>(count + (begin[i] == '\n' ? 1 : 0));
+    total += count;
+    begin += block;
+  }
+  return total;
+}
+
 TXanMemoryStreamPtr OpenThroughDirectoryManager(std::string_view file_name) {
   TDirectoryManager* manager = TDirectoryManager::Instance();
   if (manager == nullptr)
@@ -41,7 +57,7 @@ void SSLexConsumer::CountBytesTo(size_t position) const {
   if (after_newline == begin) {
     counted_column_ += static_cast<int32_t>(end - begin);
   } else {
-    counted_line_ += static_cast<int32_t>(std::count(begin, after_newline, uint8_t{'\n'}));
+    counted_line_ += static_cast<int32_t>(CountNewlines(begin, after_newline));
     counted_column_ = static_cast<int32_t>(end - after_newline) + 1;
   }
   counted_ = position;

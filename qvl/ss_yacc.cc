@@ -2,6 +2,7 @@
 // error recovery.
 #include "qvl/ss_yacc.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "platform/host_ui.h"
@@ -298,29 +299,41 @@ void SSYacc::KeepPlainLookahead() {
 
 bool SSYacc::Recognise() {
   // The same steps as the parse loop, on states alone: no element, no
-  // lexeme, no virtual call per token.
-  plain_states_.clear();
-  plain_states_.reserve(SSStack<SSYaccStackElement>::kGrowth * 2);
-  for (size_t i = 0; i < stack_.Count(); ++i) plain_states_.push_back(stack_.At(i)->State());
+  // lexeme, no virtual call per token. The stack and the counters live in
+  // locals (registers) and reach the members when the loop ends.
+  plain_states_.assign(std::max<size_t>(stack_.Count(), SSStack<SSYaccStackElement>::kGrowth * 2), 0);
+  int32_t* states = plain_states_.data();
+  size_t depth = 0;
+  for (; depth < stack_.Count(); ++depth) states[depth] = stack_.At(depth)->State();
   const SSYaccTable& table = *table_;
   int32_t state = state_;
+  int32_t shifted = shifted_since_error_;
+  auto leave = [&] {
+    state_ = state;
+    shifted_since_error_ = shifted;
+    plain_states_.resize(depth);
+  };
   try {
     int32_t token = NextPlainToken();
     // The parse loop counts a shift once the token after it is looked up
     // without error.
     bool after_shift = false;
     size_t reductions_since_shift = 0;
-    size_t reduction_limit = ReductionLimit(plain_states_.size());
+    size_t reduction_limit = ReductionLimit(depth);
     for (;;) {
       const uint32_t action = table.ActionFor(state, token);
       const int32_t argument = static_cast<int32_t>(action & SSYaccTable::kArgumentMask);
       if ((action & SSYaccTable::kShift) != 0) {
         reductions_since_shift = 0;
-        reduction_limit = ReductionLimit(plain_states_.size());
+        reduction_limit = ReductionLimit(depth);
         state = argument;
-        plain_states_.push_back(state);
+        if (depth == plain_states_.size()) {
+          plain_states_.resize(depth + SSStack<SSYaccStackElement>::kGrowth);
+          states = plain_states_.data();
+        }
+        states[depth++] = state;
         token = NextPlainToken();
-        ++shifted_since_error_;
+        ++shifted;
         after_shift = true;
         continue;
       }
@@ -328,16 +341,22 @@ bool SSYacc::Recognise() {
         after_shift = false;
         const SSYaccTable::Production& shape = table.ProductionAt(static_cast<size_t>(argument));
         // The bottom state is never popped.
-        if (shape.length >= plain_states_.size() || ++reductions_since_shift > reduction_limit) {
+        if (shape.length >= depth || ++reductions_since_shift > reduction_limit) {
           throw SSException(SSException::kInvalidTable);
         }
-        plain_states_.resize(plain_states_.size() - shape.length);
-        const int32_t next = table.FindGoto(plain_states_.back(), shape.lhs);
+        depth -= shape.length;
+        const int32_t next = table.FindGoto(states[depth - 1], shape.lhs);
         if (next < 0) throw SSException(SSException::kInvalidTable);
         state = next;
-        plain_states_.push_back(state);
+        // A reduce pops at least as much as it pushes, but for an empty
+        // right side.
+        if (depth == plain_states_.size()) {
+          plain_states_.resize(depth + SSStack<SSYaccStackElement>::kGrowth);
+          states = plain_states_.data();
+        }
+        states[depth++] = state;
       } else if ((action & SSYaccTable::kAccept) != 0) {
-        state_ = state;
+        leave();
         action_kind_ = kAccept;
         KeepPlainLookahead();
         result_element_ = last_element_ = NewStackElement();
@@ -347,8 +366,8 @@ bool SSYacc::Recognise() {
         // A table without conflict lists has no conflict action (the loader checks).
         throw SSException(SSException::kInvalidTable);
       } else {
-        if (after_shift) --shifted_since_error_;
-        state_ = state;
+        if (after_shift) --shifted;
+        leave();
         action_kind_ = kError;
         KeepPlainLookahead();
         // SSYacc's own Error answers true: the parse stops.
@@ -356,7 +375,7 @@ bool SSYacc::Recognise() {
       }
     }
   } catch (...) {
-    state_ = state;
+    leave();
     KeepPlainLookahead();
     throw;
   }

@@ -131,6 +131,26 @@ void BM_RecogniseOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_RecogniseOurs)->Unit(benchmark::kMillisecond);
 
+// An engine class of its own that overrides nothing: the parse loop on
+// stack elements and lexemes, as grammars that build something run it.
+class TElementYacc : public xan::SSYacc {
+ public:
+  using SSYacc::SSYacc;
+};
+
+void BM_RecogniseOursElements(benchmark::State& state) {
+  xan::TQVLParser* parser = xan::EnsureSingleton<xan::TQVLParser>();
+  for (auto _ : state) {
+    xan::SSLexStringConsumer consumer(QVLText());
+    xan::TQVLLexClass lexer(&consumer, parser->LexerTable());
+    xan::SSYacc* engine = new TElementYacc(&lexer, parser->ParserTable());
+    if (engine->Parse()) state.SkipWithError("the text does not parse");
+    engine->Free();
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_RecogniseOursElements)->Unit(benchmark::kMillisecond);
+
 void BM_RecogniseBison(benchmark::State& state) {
   for (auto _ : state) {
     yy_buffer_state* buffer = qvlflex_scan_bytes(QVLText().data(), static_cast<int>(QVLText().size()));

@@ -266,8 +266,12 @@ std::string ParseOutcome(const std::string& text, SSLex* (*make_lexer)(SSLexCons
 }
 
 TEST(SSYaccTest, PlainRecogniserSeesWhatTheElementLoopSees) {
-  const char* const cases[] = {
+  // Lists in lists: a stack deeper than the recogniser's first room.
+  const std::string nested =
+      "OBJECT a : b x = " + std::string(100, '[') + "1" + std::string(100, ']') + " END";
+  const std::string cases[] = {
       kSample,
+      nested,
       "",
       "// only a comment\n",
       "OBJECT a : b\n  x = = END",
@@ -276,10 +280,11 @@ TEST(SSYaccTest, PlainRecogniserSeesWhatTheElementLoopSees) {
       "HEADER END\nOBJECT a : b",
       "OBJECT a : b x = 'open string",
   };
-  for (const char* text : cases) {
+  for (const std::string& text : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ParseOutcome<SSYacc>(text), ParseOutcome<TElementYacc>(text));
   }
+  EXPECT_EQ(ParseOutcome<SSYacc>(nested).substr(0, 8), "accepted");
   // The recogniser keeps states, not elements: its stack shows the bottom alone.
   TRun run(kSample);
   TOwned<SSYacc> plain(new SSYacc(run.lexer.get(), &QVLParseTable()));
