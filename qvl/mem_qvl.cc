@@ -464,7 +464,7 @@ TMemQVLObjectContent& TMemQVLObject::MutableContent() {
 }
 
 void TMemQVLObject::SetNameOfClass(const std::string& name) {
-  name_of_class_ = name;
+  name_of_class_ = &InternedName(name);
   if (!name.empty()) class_ref_ = ClassByName(name);
 }
 
@@ -487,7 +487,7 @@ void TMemQVLObject::KeepContent() {
   if (content_ != nullptr) content_->Keep();
 }
 
-std::string TMemQVLObject::HeaderText() const { return "object " + name_ + ": " + name_of_class_; }
+std::string TMemQVLObject::HeaderText() const { return "object " + name_ + ": " + *name_of_class_; }
 
 void TMemQVLObject::WriteText(TQVLTextWriter& writer) const {
   writer.Line(HeaderText());
@@ -514,7 +514,7 @@ TSuperXanObject* TMemQVLObject::Substitute(TNewList& arguments, TMemQVLTemplate&
   TMemQVLObject* copy = source->CopyHeader(replaced);
   // "<PARAM>" as the object's or the class's name takes the argument's name.
   const std::string upper_name = UpperAscii(copy->Name());
-  const std::string upper_class = UpperAscii(copy->name_of_class_);
+  const std::string upper_class = UpperAscii(*copy->name_of_class_);
   for (TSuperXanObject* argument : arguments) {
     if (argument == nullptr || !argument->Is<TMemQVLElement>()) continue;
     const auto* element = static_cast<const TMemQVLElement*>(argument);

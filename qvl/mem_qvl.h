@@ -32,8 +32,9 @@ class TMemQVLTemplate;
 class TMemQVLObjectContent;
 class TXANBBase;
 
-// The one copy of a member name's text, made on first use and kept for the
-// process (names are few: the properties of the classes the data fills).
+// The one copy of a member or class name's text, made on first use and kept
+// for the process (such names are few: the classes the data fills and their
+// properties).
 const std::string& InternedName(std::string_view name);
 // A name that InternedName gave, taken as it is.
 struct TInternedName {
@@ -479,7 +480,7 @@ class TMemQVLObject : public TMemQVLBase {
   // Also looks the class up in the class registry when not empty.
   void SetNameOfClass(const std::string& name);
 
-  virtual std::string GetNameOfClass() const { return name_of_class_; }
+  virtual std::string GetNameOfClass() const { return *name_of_class_; }
   // The registered class of the class name, or null.
   virtual const TXanClass* ClassReference() const { return class_ref_; }
   // A new object of this class with the name (its part after the first
@@ -505,10 +506,11 @@ class TMemQVLObject : public TMemQVLBase {
   virtual void CopyExtraHeader(TMemQVLObject& /*copy*/) const {}
 
  private:
-  const std::string& GetNameOfClassField() const { return name_of_class_; }
+  const std::string& GetNameOfClassField() const { return *name_of_class_; }
   TMemQVLObjectContent* content_ = nullptr;
   std::string name_;
-  std::string name_of_class_;
+  // Many objects share a class: its name is held once (InternedName).
+  const std::string* name_of_class_ = &InternedName({});
   const TXanClass* class_ref_ = nullptr;
 };
 
