@@ -176,13 +176,6 @@ bool SSYacc::ReadLookahead(bool lookup) {
   return stop;
 }
 
-void SSYacc::SetProduction(int32_t production) {
-  const SSYaccTable::Production& shape = table_->ProductionAt(static_cast<size_t>(production));
-  production_ = production;
-  left_side_ = shape.lhs;
-  length_ = static_cast<int32_t>(shape.length);
-}
-
 bool SSYacc::HandleError() {
   error_seen_ = true;
   if (lookahead_ != nullptr) SetErrorPosition(lookahead_->Line(), lookahead_->Column());
@@ -191,20 +184,12 @@ bool SSYacc::HandleError() {
   return stop;
 }
 
-bool SSYacc::LookupAction(int32_t token, bool report) {
-  const uint32_t action = table_->ActionFor(state_, token);
-  const int32_t argument = static_cast<int32_t>(action & SSYaccTable::kArgumentMask);
-  if ((action & SSYaccTable::kShift) != 0) {
-    action_kind_ = kShift;
-    state_ = argument;
-  } else if ((action & SSYaccTable::kReduce) != 0) {
-    action_kind_ = kReduce;
-    SetProduction(argument);
-  } else if ((action & SSYaccTable::kAccept) != 0) {
+bool SSYacc::LookupOtherAction(uint32_t action, bool report) {
+  if ((action & SSYaccTable::kAccept) != 0) {
     action_kind_ = kAccept;
   } else if ((action & SSYaccTable::kConflict) != 0) {
     action_kind_ = kConflict;
-    conflict_list_ = argument;
+    conflict_list_ = static_cast<int32_t>(action & SSYaccTable::kArgumentMask);
   } else {
     action_kind_ = kError;
     return report ? HandleError() : false;

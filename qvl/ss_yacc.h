@@ -182,7 +182,23 @@ class SSYacc : public TSuperXanObject {
   // Looks the token up in the current state and records the action; an
   // error entry runs the error handler when `report` is set. Answers the
   // handler's result (false without an error).
-  bool LookupAction(int32_t token, bool report = true);
+  bool LookupAction(int32_t token, bool report = true) {
+    // Inline: the parse loop looks an action up at every step, nearly
+    // always a shift or a reduce.
+    const uint32_t action = table_->ActionFor(state_, token);
+    const int32_t argument = static_cast<int32_t>(action & SSYaccTable::kArgumentMask);
+    if ((action & SSYaccTable::kShift) != 0) {
+      action_kind_ = kShift;
+      state_ = argument;
+      return false;
+    }
+    if ((action & SSYaccTable::kReduce) != 0) {
+      action_kind_ = kReduce;
+      SetProduction(argument);
+      return false;
+    }
+    return LookupOtherAction(action, report);
+  }
   // Sets error-seen and the error position, then ErrorWithSecond.
   bool HandleError();
   // The next lookahead: the oldest cached lexeme, else a new one.
@@ -207,7 +223,14 @@ class SSYacc : public TSuperXanObject {
   bool ResolveConflict();
   // How many reductions may follow a shift from a stack this deep.
   size_t ReductionLimit(size_t stack_count) const;
-  void SetProduction(int32_t production);
+  void SetProduction(int32_t production) {
+    const SSYaccTable::Production& shape = table_->ProductionAt(static_cast<size_t>(production));
+    production_ = production;
+    left_side_ = shape.lhs;
+    length_ = static_cast<int32_t>(shape.length);
+  }
+  // LookupAction for an action other than shift and reduce.
+  bool LookupOtherAction(uint32_t action, bool report);
 
   static inline SSYacc* running_ = nullptr;
 
