@@ -159,8 +159,11 @@ void TQVLYaccClass::DiscardNode(TQVLYaccStackElement* node) {
       node == minus_) {
     return;
   }
-  if (const auto* list = As<TQVLAnyListNode>(node)) {
-    list->ForEachHeldNode([this](TQVLYaccStackElement* held) { DiscardNode(held); });
+  // The class itself (it has no subclasses): a walk up the class chain for
+  // every node freed would cost more than the freeing.
+  if (&node->ClassType() == &TQVLAnyListNode::StaticClass()) {
+    static_cast<TQVLAnyListNode*>(node)->ForEachHeldNode(
+        [this](TQVLYaccStackElement* held) { DiscardNode(held); });
   }
   // Read after the held nodes went: freeing them may have moved this node.
   const uint32_t slot = node->slot();
