@@ -41,7 +41,10 @@ SSLexLexeme* SSLex::TokenLexeme(int32_t token) {
   const size_t end = c.accepted_.position;
   const std::string_view text(reinterpret_cast<const char*>(c.buffer_.get() + c.lexeme_start_),
                               end - c.lexeme_start_);
-  SSLexLexeme* lexeme = SSLexLexeme::Make(text, token, c.LexemeLine(), c.LexemeColumn());
+  c.CountTo(c.lexeme_start_);
+  // The buffer holds buffer_size_ bytes, valid or not: the lexeme may read past the text.
+  SSLexLexeme* lexeme =
+      SSLexLexeme::Make(text, token, c.counted_line_, c.counted_column_, c.buffer_size_ - c.lexeme_start_);
   ConsumeTo(end);
   return lexeme;
 }

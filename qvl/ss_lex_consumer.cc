@@ -48,18 +48,10 @@ SSLexConsumer::SSLexConsumer(size_t buffer_size, size_t growth_step, bool text_m
       growth_step_(growth_step),
       text_mode_(text_mode) {}
 
-void SSLexConsumer::CountBytesTo(size_t position) const {
-  const uint8_t* begin = buffer_.get() + counted_;
+void SSLexConsumer::CountLinesTo(const uint8_t* after_newline, size_t position) const {
   const uint8_t* end = buffer_.get() + position;
-  // Back to the last newline: most spans hold none.
-  const uint8_t* after_newline = end;
-  while (after_newline != begin && after_newline[-1] != '\n') --after_newline;
-  if (after_newline == begin) {
-    counted_column_ += static_cast<int32_t>(end - begin);
-  } else {
-    counted_line_ += static_cast<int32_t>(CountNewlines(begin, after_newline));
-    counted_column_ = static_cast<int32_t>(end - after_newline) + 1;
-  }
+  counted_line_ += static_cast<int32_t>(CountNewlines(buffer_.get() + counted_, after_newline));
+  counted_column_ = static_cast<int32_t>(end - after_newline) + 1;
   counted_ = position;
 }
 

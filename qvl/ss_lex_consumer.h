@@ -104,7 +104,18 @@ class SSLexConsumer : public TSuperXanObject {
   // Brings the line and column counters to `position` (from counted_ up
   // to the lexeme start).
   void CountTo(size_t position) const {
-    if (position != counted_) CountBytesTo(position);
+    if (position == counted_) return;
+    // Back to the last newline: most spans between two lexemes hold none.
+    const uint8_t* begin = buffer_.get() + counted_;
+    const uint8_t* end = buffer_.get() + position;
+    const uint8_t* after_newline = end;
+    while (after_newline != begin && after_newline[-1] != '\n') --after_newline;
+    if (after_newline == begin) {
+      counted_column_ += static_cast<int32_t>(end - begin);
+      counted_ = position;
+    } else {
+      CountLinesTo(after_newline, position);
+    }
   }
   // After the lexer moved the lexeme start: the counters at the lexeme
   // start, NextChar's counters restarted there.
@@ -118,7 +129,8 @@ class SSLexConsumer : public TSuperXanObject {
 
  private:
   friend class SSLex;
-  void CountBytesTo(size_t position) const;
+  // CountTo over a span whose last newline ends just before `after_newline`.
+  void CountLinesTo(const uint8_t* after_newline, size_t position) const;
 };
 
 class SSLexFileConsumer : public SSLexConsumer {

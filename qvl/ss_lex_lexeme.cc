@@ -36,19 +36,24 @@ void CopyShortText(char* to, const char* from, size_t size) {
 }  // namespace
 
 SSLexLexeme::SSLexLexeme(std::string_view text, int32_t token, int32_t line, int32_t column) {
-  Assign(text, token, line, column);
+  Assign(text, token, line, column, 0);
 }
 
-SSLexLexeme* SSLexLexeme::Make(std::string_view text, int32_t token, int32_t line, int32_t column) {
+SSLexLexeme* SSLexLexeme::Make(std::string_view text, int32_t token, int32_t line, int32_t column,
+                               size_t readable) {
   SSLexLexeme* lexeme = free_first_;
-  if (lexeme == nullptr) return new SSLexLexeme(text, token, line, column);
-  free_first_ = lexeme->next_free_;
-  --free_count_;
-  lexeme->Assign(text, token, line, column);
+  if (lexeme == nullptr) {
+    lexeme = new SSLexLexeme(text, token, line, column);
+  } else {
+    free_first_ = lexeme->next_free_;
+    --free_count_;
+    lexeme->Assign(text, token, line, column, readable);
+  }
   return lexeme;
 }
 
-void SSLexLexeme::Assign(std::string_view text, int32_t token, int32_t line, int32_t column) {
+void SSLexLexeme::Assign(std::string_view text, int32_t token, int32_t line, int32_t column,
+                         size_t readable) {
   length_ = static_cast<int32_t>(text.size());
   line_ = line;
   column_ = column;
@@ -64,7 +69,12 @@ void SSLexLexeme::Assign(std::string_view text, int32_t token, int32_t line, int
     text_ = long_text_.get();
   }
   if (text.size() < kInlineText) {
-    CopyShortText(text_, text.data(), text.size());
+    if (readable >= kInlineText) {
+      // The bytes past the text are overwritten or never read.
+      std::memcpy(text_, text.data(), kInlineText);
+    } else {
+      CopyShortText(text_, text.data(), text.size());
+    }
   } else {
     std::memcpy(text_, text.data(), text.size());
   }

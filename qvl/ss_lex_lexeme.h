@@ -23,7 +23,11 @@ class SSLexLexeme : public TSuperXanObject {
   // When the block allocators send everything to the heap (sanitizer
   // builds), a freed lexeme is destroyed instead, so that a use after
   // release is seen. The count starts at 0.
-  static SSLexLexeme* Make(std::string_view text, int32_t token, int32_t line, int32_t column);
+  // `readable`: how many bytes may be read from text.data() (at least the
+  // text's size); with 24 or more a short text is copied in three fixed
+  // moves, whatever its length.
+  static SSLexLexeme* Make(std::string_view text, int32_t token, int32_t line, int32_t column,
+                           size_t readable = 0);
   static constexpr size_t kPooledLexemes = 4096;
 
   SSLexLexeme(std::string_view text, int32_t token, int32_t line, int32_t column);
@@ -49,7 +53,7 @@ class SSLexLexeme : public TSuperXanObject {
   // Long texts keep their buffer across reuse up to this size.
   static constexpr size_t kKeptTextCapacity = 4096;
 
-  void Assign(std::string_view text, int32_t token, int32_t line, int32_t column);
+  void Assign(std::string_view text, int32_t token, int32_t line, int32_t column, size_t readable);
 
   // Freed lexemes ready to be made again, linked through next_free_.
   static inline SSLexLexeme* free_first_ = nullptr;
