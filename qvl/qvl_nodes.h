@@ -68,6 +68,10 @@ class TQVLYaccStackElement : public SSYaccStackElement {
   static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
   uint32_t slot() const { return slot_; }
   void set_slot(uint32_t slot) { slot_ = slot; }
+  // The class's number among those whose freed nodes the grammar reuses;
+  // 0 for none.
+  uint16_t reuse_kind() const { return reuse_kind_; }
+  void set_reuse_kind(uint16_t kind) { reuse_kind_ = kind; }
 
   // Readies an element that carried a token for another shift.
   void Recycle() {
@@ -79,6 +83,7 @@ class TQVLYaccStackElement : public SSYaccStackElement {
  private:
   TSuperXanObject* object_cache_ = nullptr;
   bool object_built_ = false;
+  uint16_t reuse_kind_ = 0;
   uint32_t slot_ = kNoSlot;
   TSuperXanObject* linked_ = nullptr;
 };

@@ -127,18 +127,70 @@ SSYaccStackElement* TQVLYaccClass::ShiftElement() {
 
 TSuperXanObject* TQVLYaccClass::ParseResult() { return start_; }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReuseNodes = false;
+#else
+constexpr bool kReuseNodes = true;
+#endif
+
+uint16_t& NodeKindCount() {
+  static uint16_t count = 0;
+  return count;
+}
+
+// The reuse number of a node class, given on first use.
+template <class TNode>
+uint16_t NodeKind() {
+  static const uint16_t kind = ++NodeKindCount();
+  return kind;
+}
+
+template <class TNode>
+void ReleaseNodeMemory(void* memory) {
+  TNode::operator delete(memory, sizeof(TNode));
+}
+
+}  // namespace
+
 template <class TNode, class... Args>
 TNode* TQVLYaccClass::Make(Args&&... args) {
-  auto* node = new TNode(std::forward<Args>(args)...);
+  const uint16_t kind = NodeKind<TNode>();
+  if (kind >= spare_nodes_.size()) spare_nodes_.resize(kind + 1u);
+  TSpareNodes& spare = spare_nodes_[kind];
+  spare.release = &ReleaseNodeMemory<TNode>;
+  TNode* node;
+  if (!spare.memory.empty()) {
+    void* memory = spare.memory.back();
+    spare.memory.pop_back();
+    node = ::new (memory) TNode(std::forward<Args>(args)...);
+  } else {
+    node = new TNode(std::forward<Args>(args)...);
+  }
   // Taken from the parse's deallocation list: the grammar frees its nodes
   // itself, most of them as soon as their production is reduced, so that
   // the list holds only what the model keeps.
   TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
   if (list != nullptr && list->TakeLast(node)) {
     node->set_slot(static_cast<uint32_t>(nodes_.size()));
+    node->set_reuse_kind(kind);
     nodes_.push_back(node);
   }
   return node;
+}
+
+void TQVLYaccClass::ReleaseNode(TQVLYaccStackElement* node) {
+  const uint16_t kind = node->reuse_kind();
+  // Memory from a stack scope goes back at once: the scope may end.
+  if (!kReuseNodes || kind == 0 || node->HasFlag(kFlagNamed) || node->HasFlag(kFlagAllocatedOnPile)) {
+    node->Free();
+    return;
+  }
+  // What Free does, short of giving the memory back.
+  RunDestroyContentOnce(node);
+  node->~TQVLYaccStackElement();
+  spare_nodes_[kind].memory.push_back(node);
 }
 
 TQVLSignOptNode* TQVLYaccClass::Sign(TQVLSignOptNode*& sign, int64_t value) {
@@ -150,6 +202,10 @@ TQVLSignOptNode* TQVLYaccClass::Sign(TQVLSignOptNode*& sign, int64_t value) {
 void TQVLYaccClass::DestroyContent() {
   for (TQVLYaccStackElement* node : nodes_) node->Free();
   nodes_.clear();
+  for (TSpareNodes& spare : spare_nodes_) {
+    for (void* memory : spare.memory) spare.release(memory);
+  }
+  spare_nodes_.clear();
   plus_ = minus_ = nullptr;
   SSYacc::DestroyContent();
 }
@@ -171,7 +227,7 @@ void TQVLYaccClass::DiscardNode(TQVLYaccStackElement* node) {
   nodes_[slot] = last;
   last->set_slot(slot);
   nodes_.pop_back();
-  node->Free();
+  ReleaseNode(node);
 }
 
 void TQVLYaccClass::Discard(int32_t index, const TQVLYaccStackElement* result) {

@@ -112,6 +112,18 @@ class TQVLYaccClass : public SSYacc {
   TQVLSignOptNode* minus_ = nullptr;
   // The nodes this grammar made and has not freed yet, each at its slot.
   std::vector<TQVLYaccStackElement*> nodes_;
+  // Frees an owned node, or keeps its memory for the next node of its class.
+  void ReleaseNode(TQVLYaccStackElement* node);
+  // The memory of freed nodes by class (reuse_kind), taken by the next node
+  // of that class: a parse makes and frees millions of nodes of a few
+  // classes. Builds with the address sanitizer free every node instead,
+  // so that a stale one is caught.
+  struct TSpareNodes {
+    std::vector<void*> memory;
+    // Gives a block back to its class's allocator.
+    void (*release)(void* memory) = nullptr;
+  };
+  std::vector<TSpareNodes> spare_nodes_;
   // Elements that only carried a token, free again once their production
   // is reduced (no node keeps a token element); they stay among nodes_,
   // and a shift reuses them.
