@@ -259,7 +259,7 @@ bool SSYacc::Parse() {
 
 bool SSYacc::RecognisesPlainTokens() const {
   return typeid(*this) == typeid(SSYacc) && lexer_ != nullptr && lexer_->DeliversPlainTokens() &&
-         table_->ConflictListCount() == 0 && lookahead_ == nullptr && cache_.Count() == 0;
+         table_->ConflictListCount() == 0 && lookahead_ == nullptr && cache_.Count() == 0 && !abort_;
 }
 
 int32_t SSYacc::NextPlainToken() {

@@ -285,6 +285,18 @@ TEST(SSYaccTest, PlainRecogniserSeesWhatTheElementLoopSees) {
     EXPECT_EQ(ParseOutcome<SSYacc>(text), ParseOutcome<TElementYacc>(text));
   }
   EXPECT_EQ(ParseOutcome<SSYacc>(nested).substr(0, 8), "accepted");
+  // An abort asked before the parse ends it after the first lookahead.
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "plain" : "elements");
+    TRun aborted(kSample);
+    TOwned<SSYacc> engine(plain ? new SSYacc(aborted.lexer.get(), &QVLParseTable())
+                                : new TElementYacc(aborted.lexer.get(), &QVLParseTable()));
+    engine->SetAbort();
+    EXPECT_FALSE(engine->Parse());
+    ASSERT_NE(engine->Lookahead(), nullptr);
+    EXPECT_EQ(engine->Lookahead()->View(), "HEADER");
+    EXPECT_EQ(engine->ResultElement(), nullptr);
+  }
   // The recogniser keeps states, not elements: its stack shows the bottom alone.
   TRun run(kSample);
   TOwned<SSYacc> plain(new SSYacc(run.lexer.get(), &QVLParseTable()));
