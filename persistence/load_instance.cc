@@ -1,6 +1,8 @@
 // Load records, reference notations and fix-ups.
 #include "persistence/load_instance.h"
 
+#include <charconv>
+
 #include "core/debug_hook.h"
 #include "persistence/object_database.h"
 #include "persistence/property_values.h"
@@ -28,19 +30,36 @@ XAN_IMPLEMENT_CLASS(TQVLLoadInstance)
 
 namespace {
 
-std::string Identity(const void* pointer) { return std::to_string(reinterpret_cast<uintptr_t>(pointer)); }
+// "<first><separator><second>", identities as decimal numbers, built on
+// the stack: every reference a load reads makes one.
+struct TIdentityKey {
+  char bytes[48];
+  size_t size = 0;
+  std::string_view view() const { return {bytes, size}; }
+};
 
-std::string NativeKey(const TSuperXanObject& object, const TPropInfo& property) {
-  return Identity(&object) + "$" + Identity(&property);
+template <class TSecond>
+TIdentityKey IdentityKey(const void* first, char separator, TSecond second) {
+  TIdentityKey key;
+  char* end = std::to_chars(key.bytes, key.bytes + 20, reinterpret_cast<uintptr_t>(first)).ptr;
+  *end++ = separator;
+  end = std::to_chars(end, key.bytes + sizeof key.bytes, second).ptr;
+  key.size = static_cast<size_t>(end - key.bytes);
+  return key;
 }
-std::string XanorKey(const TSuperXanObject& object, const TXanPropInfo& property) {
-  return Identity(&object) + "\xA3" + Identity(&property);
+
+TIdentityKey NativeKey(const TSuperXanObject& object, const TPropInfo& property) {
+  return IdentityKey(&object, '$', reinterpret_cast<uintptr_t>(&property));
 }
-std::string ListKey(const TSuperXanObject& list, int position) {
-  return Identity(&list) + "*" + std::to_string(position);
+TIdentityKey XanorKey(const TSuperXanObject& object, const TXanPropInfo& property) {
+  return IdentityKey(&object, '\xA3', reinterpret_cast<uintptr_t>(&property));
 }
+TIdentityKey ListKey(const TSuperXanObject& list, int position) { return IdentityKey(&list, '*', position); }
 std::string DicoKey(const TSuperXanObject& dico, std::string_view key) {
-  return Identity(&dico) + "!" + std::string(key);
+  std::string text = std::to_string(reinterpret_cast<uintptr_t>(&dico));
+  text += '!';
+  text.append(key);
+  return text;
 }
 
 // A found object that is a value made for the lookup: kept by the load when
@@ -218,80 +237,85 @@ void TQVLLoadInstance::AddCreated(TSuperXanObject* object) {
   created_->Add(object);
 }
 
-void TQVLLoadInstance::AddNotationEntry(const std::string& key, TNotationPointeeInfo* entry) {
+void TQVLLoadInstance::AddNotationEntry(TNotationPointeeInfo* entry) { notation_entries_.push_back(entry); }
+
+void TQVLLoadInstance::IndexNotations() const {
   if (notations_ == nullptr) notations_ = new TXanDico(kNotationTableSize);
-  if (auto* previous = notations_->Get<TNotationPointeeInfo>(key)) previous->Free();
-  notations_->Set(key, entry);
+  for (; indexed_count_ < notation_entries_.size(); ++indexed_count_) {
+    TNotationPointeeInfo* entry = notation_entries_[indexed_count_];
+    // A later entry of a key replaces the earlier one.
+    if (entry->Is<TNotationPointeeListInfo>()) {
+      notations_->Set(ListKey(*entry->object, static_cast<TNotationPointeeListInfo*>(entry)->position).view(),
+                      entry);
+    } else if (entry->Is<TNotationPointeeDicoInfo>()) {
+      notations_->Set(DicoKey(*entry->object, static_cast<TNotationPointeeDicoInfo*>(entry)->key), entry);
+    } else if (entry->xanor != nullptr) {
+      notations_->Set(XanorKey(*entry->object, *entry->xanor).view(), entry);
+    } else {
+      notations_->Set(NativeKey(*entry->object, *entry->property).view(), entry);
+    }
+  }
 }
 
-const std::string* TQVLLoadInstance::FindNotationEntry(const std::string& key) const {
-  if (notations_ == nullptr) return nullptr;
+const std::string* TQVLLoadInstance::FindNotationEntry(std::string_view key) const {
+  if (notation_entries_.empty()) return nullptr;
+  IndexNotations();
   const auto* entry = notations_->Get<TNotationPointeeInfo>(key);
   return entry == nullptr ? nullptr : &entry->name;
 }
 
 void TQVLLoadInstance::AddNotation(const TSuperXanObject& object, const TPropInfo& property,
                                    std::string name) {
-  AddNotationEntry(NativeKey(object, property),
-                   new TNotationPointeeInfo(&object, &property, nullptr, std::move(name)));
+  AddNotationEntry(new TNotationPointeeInfo(&object, &property, nullptr, std::move(name)));
 }
 
 void TQVLLoadInstance::AddXanorNotation(const TSuperXanObject& object, const TXanPropInfo& property,
                                         std::string name) {
-  AddNotationEntry(XanorKey(object, property),
-                   new TNotationPointeeInfo(&object, nullptr, &property, std::move(name)));
+  AddNotationEntry(new TNotationPointeeInfo(&object, nullptr, &property, std::move(name)));
 }
 
 void TQVLLoadInstance::AddListNotation(const TSuperXanObject& list, int position, std::string name) {
-  AddNotationEntry(ListKey(list, position), new TNotationPointeeListInfo(&list, position, std::move(name)));
+  AddNotationEntry(new TNotationPointeeListInfo(&list, position, std::move(name)));
 }
 
 void TQVLLoadInstance::AddDicoNotation(const TSuperXanObject& dico, std::string_view key, std::string name) {
-  AddNotationEntry(DicoKey(dico, key),
-                   new TNotationPointeeDicoInfo(&dico, std::string(key), std::move(name)));
+  AddNotationEntry(new TNotationPointeeDicoInfo(&dico, std::string(key), std::move(name)));
 }
 
 const std::string* TQVLLoadInstance::FindNotation(const TSuperXanObject& object,
                                                   const TPropInfo& property) const {
-  return notations_ == nullptr ? nullptr : FindNotationEntry(NativeKey(object, property));
+  return notation_entries_.empty() ? nullptr : FindNotationEntry(NativeKey(object, property).view());
 }
 
 const std::string* TQVLLoadInstance::FindXanorNotation(const TSuperXanObject& object,
                                                        const TXanPropInfo& property) const {
-  return notations_ == nullptr ? nullptr : FindNotationEntry(XanorKey(object, property));
+  return notation_entries_.empty() ? nullptr : FindNotationEntry(XanorKey(object, property).view());
 }
 
 const std::string* TQVLLoadInstance::FindListNotation(const TSuperXanObject& list, int position) const {
-  return notations_ == nullptr ? nullptr : FindNotationEntry(ListKey(list, position));
+  return notation_entries_.empty() ? nullptr : FindNotationEntry(ListKey(list, position).view());
 }
 
 const std::string* TQVLLoadInstance::FindDicoNotation(const TSuperXanObject& dico,
                                                       std::string_view key) const {
-  return notations_ == nullptr ? nullptr : FindNotationEntry(DicoKey(dico, key));
+  return notation_entries_.empty() ? nullptr : FindNotationEntry(DicoKey(dico, key));
 }
 
 void TQVLLoadInstance::MoveContainerNotations(const TSuperXanObject& from, const TSuperXanObject& to) {
-  if (notations_ == nullptr || &from == &to) return;
-  std::vector<TNotationPointeeInfo*> moved;
-  notations_->Iterate([&](TStDictNode* node) {
-    auto* entry = node->Value<TNotationPointeeInfo>();
-    if (entry->object == &from &&
-        (entry->Is<TNotationPointeeListInfo>() || entry->Is<TNotationPointeeDicoInfo>()))
-      moved.push_back(entry);
-    return true;
-  });
-  for (TNotationPointeeInfo* entry : moved) {
-    if (entry->Is<TNotationPointeeListInfo>()) {
-      const int position = static_cast<TNotationPointeeListInfo*>(entry)->position;
-      notations_->Remove(ListKey(from, position));
-      AddListNotation(to, position, std::move(entry->name));
-    } else {
-      const std::string key = static_cast<TNotationPointeeDicoInfo*>(entry)->key;
-      notations_->Remove(DicoKey(from, key));
-      AddDicoNotation(to, key, std::move(entry->name));
-    }
-    entry->Free();
+  if (&from == &to) return;
+  bool moved = false;
+  for (TNotationPointeeInfo* entry : notation_entries_) {
+    if (entry->object != &from ||
+        (!entry->Is<TNotationPointeeListInfo>() && !entry->Is<TNotationPointeeDicoInfo>()))
+      continue;
+    entry->object = &to;
+    moved = true;
   }
+  if (!moved || notations_ == nullptr) return;
+  // Keys name the container: index everything again.
+  notations_->Free();
+  notations_ = nullptr;
+  indexed_count_ = 0;
 }
 
 void TQVLLoadInstance::QueueNameFixUp(TCorrector_With_QVLLoadInstance* fix_up) {
@@ -349,11 +373,10 @@ void TQVLLoadInstance::FreeCreated() {
 }
 
 void TQVLLoadInstance::FreeNotations() {
+  for (TNotationPointeeInfo* entry : notation_entries_) entry->Free();
+  notation_entries_.clear();
+  indexed_count_ = 0;
   if (notations_ == nullptr) return;
-  notations_->Iterate([](TStDictNode* node) {
-    node->Value<TNotationPointeeInfo>()->Free();
-    return true;
-  });
   notations_->Free();
   notations_ = nullptr;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/class_block_allocator.h"
 #include "core/dictionary.h"
 #include "core/new_list.h"
 #include "core/new_string_list.h"
@@ -54,6 +55,7 @@ class TNotationPointeeInfo : public TSuperXanObject {
   XAN_CLASS(TNotationPointeeInfo, TSuperXanObject)
 
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TNotationPointeeInfo, false)
   TNotationPointeeInfo() = default;
   TNotationPointeeInfo(const TSuperXanObject* object, const TPropInfo* property, const TXanPropInfo* xanor,
                        std::string name)
@@ -68,6 +70,7 @@ class TNotationPointeeListInfo : public TNotationPointeeInfo {
   XAN_CLASS(TNotationPointeeListInfo, TNotationPointeeInfo)
 
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TNotationPointeeListInfo, false)
   TNotationPointeeListInfo() = default;
   TNotationPointeeListInfo(const TSuperXanObject* list, int position, std::string name)
       : TNotationPointeeInfo(list, nullptr, nullptr, std::move(name)), position(position) {}
@@ -78,6 +81,7 @@ class TNotationPointeeDicoInfo : public TNotationPointeeInfo {
   XAN_CLASS(TNotationPointeeDicoInfo, TNotationPointeeInfo)
 
  public:
+  XAN_CLASS_BLOCK_ALLOCATION(TNotationPointeeDicoInfo, false)
   TNotationPointeeDicoInfo() = default;
   TNotationPointeeDicoInfo(const TSuperXanObject* dico, std::string key, std::string name)
       : TNotationPointeeInfo(dico, nullptr, nullptr, std::move(name)), key(std::move(key)) {}
@@ -290,7 +294,7 @@ class TQVLLoadInstance : public TSuperXanObject {
   const std::string* FindXanorNotation(const TSuperXanObject& object, const TXanPropInfo& property) const;
   const std::string* FindListNotation(const TSuperXanObject& list, int position) const;
   const std::string* FindDicoNotation(const TSuperXanObject& dico, std::string_view key) const;
-  bool HasNotations() const { return notations_ != nullptr && notations_->Count() != 0; }
+  bool HasNotations() const { return !notation_entries_.empty(); }
   // Moves the element notations of one list or dictionary to another, for
   // a setter that copied the items into a container of its own.
   void MoveContainerNotations(const TSuperXanObject& from, const TSuperXanObject& to);
@@ -322,8 +326,10 @@ class TQVLLoadInstance : public TSuperXanObject {
   void DestroyContent() override;
 
  private:
-  void AddNotationEntry(const std::string& key, TNotationPointeeInfo* entry);
-  const std::string* FindNotationEntry(const std::string& key) const;
+  void AddNotationEntry(TNotationPointeeInfo* entry);
+  // Files the entries made since the last call under their keys.
+  void IndexNotations() const;
+  const std::string* FindNotationEntry(std::string_view key) const;
   void FreeFixUps();
   void FreeNotations();
 
@@ -336,7 +342,13 @@ class TQVLLoadInstance : public TSuperXanObject {
   TNewList* top_level_;
   TNewList* named_;
   TNewStringList* strings_;
-  TXanDico* notations_ = nullptr;  // key -> TNotationPointeeInfo, owned
+  // Every notation entry made, in order, replaced ones included; owned. A
+  // load makes one per reference it reads, and most loads are never saved:
+  // the table by key is made by the first look-up.
+  std::vector<TNotationPointeeInfo*> notation_entries_;
+  mutable TXanDico* notations_ = nullptr;  // key -> the newest entry of the key, among the first
+  mutable size_t indexed_count_ = 0;       // `indexed_count_` entries
+
   std::vector<TNotationPointee_LoadQVLBin_Common*>* deferred_ = nullptr;  // owned
   std::string file_name_;
   TSuperXanObject* dependency_packet_ = nullptr;

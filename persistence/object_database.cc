@@ -3,6 +3,7 @@
 #include "persistence/object_database.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "codecs/codec_registration.h"
@@ -54,28 +55,86 @@ void ExitOnDialogAbort() { std::exit(kDialogAbortExitCode); }
 
 // ---- Content -------------------------------------------------------------------
 
+TMapObjToName::TMapObjToName(size_t initial_size) {
+  size_t size = 16;
+  while (size < initial_size * 2) size *= 2;
+  slots_.resize(size);
+}
+
+size_t TMapObjToName::Home(const TSuperXanObject* object) const {
+  // Fibonacci hashing of the address: its low bits are alignment, its high
+  // bits the same for every object.
+  const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(mixed >> 32) & (slots_.size() - 1);
+}
+
+size_t TMapObjToName::SlotOf(const TSuperXanObject* object) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = Home(object);; at = (at + 1) & mask) {
+    if (slots_[at].object == object) return at;
+    if (slots_[at].object == nullptr) return kNoSlot;
+  }
+}
+
+const std::string* TMapObjToName::NameOf(const TSuperXanObject* object) const {
+  const TDatabaseElement* newest = Newest(object);
+  return newest != nullptr ? &newest->FNom() : nullptr;
+}
+
+void TMapObjToName::Grow() {
+  std::vector<TSlot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const TSlot& slot : old) {
+    if (slot.object == nullptr) continue;
+    size_t at = Home(slot.object);
+    while (slots_[at].object != nullptr) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
 void TMapObjToName::Add(TDatabaseElement* element) {
-  TNames& names = names_[element->object()];
-  element->older_name_ = names.newest;
-  names.newest = element;
-  names.name = element->FNom();
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  const size_t mask = slots_.size() - 1;
+  const TSuperXanObject* object = element->object();
+  size_t at = Home(object);
+  while (slots_[at].object != nullptr && slots_[at].object != object) at = (at + 1) & mask;
+  TSlot& slot = slots_[at];
+  if (slot.object == nullptr) {
+    slot.object = object;
+    ++count_;
+  }
+  element->older_name_ = slot.newest;
+  slot.newest = element;
+}
+
+void TMapObjToName::EraseSlot(size_t at) {
+  const size_t mask = slots_.size() - 1;
+  slots_[at] = {};
+  --count_;
+  for (size_t next = (at + 1) & mask; slots_[next].object != nullptr; next = (next + 1) & mask) {
+    const size_t home = Home(slots_[next].object);
+    if (((next - home) & mask) < ((next - at) & mask)) continue;  // its home lies after the hole
+    slots_[at] = slots_[next];
+    slots_[next] = {};
+    at = next;
+  }
 }
 
 bool TMapObjToName::Remove(TDatabaseElement* element) {
-  const auto found = names_.find(element->object());
-  if (found == names_.end()) return false;
-  TNames& names = found->second;
-  for (TDatabaseElement** link = &names.newest; *link != nullptr; link = &(*link)->older_name_) {
+  const size_t at = SlotOf(element->object());
+  if (at == kNoSlot) return false;
+  TSlot& slot = slots_[at];
+  for (TDatabaseElement** link = &slot.newest; *link != nullptr; link = &(*link)->older_name_) {
     if (*link != element) continue;
     *link = element->older_name_;
     element->older_name_ = nullptr;
     break;
   }
-  if (names.newest == nullptr) {
-    names_.erase(found);
+  if (slot.newest == nullptr) {
+    EraseSlot(at);
     return false;
   }
-  names.name = names.newest->FNom();
   return true;
 }
 
@@ -91,9 +150,17 @@ TDatabaseElement* TDatabaseContent::Find(std::string_view full_name) {
   return static_cast<TDatabaseElement*>(names_->Get(full_name));
 }
 
+const std::string* TDatabaseContent::FileNameCopy(std::string_view full_file_name) {
+  static const std::string kNoFile;
+  if (full_file_name.empty()) return &kNoFile;
+  if (last_file_name_ != nullptr && *last_file_name_ == full_file_name) return last_file_name_;
+  last_file_name_ = &*file_names_.emplace(full_file_name).first;
+  return last_file_name_;
+}
+
 TDatabaseElement* TDatabaseContent::Add(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
                                         std::string_view full_file_name) {
-  auto* element = new TDatabaseElement(std::string(full_name), object, flag, std::string(full_file_name));
+  auto* element = new TDatabaseElement(std::string(full_name), object, flag, FileNameCopy(full_file_name));
   names_->Add(element->FNom(), element);
   objects_.Add(element);
   object->SetFlag(kFlagNamed, true);
@@ -146,6 +213,7 @@ void TQVLDatabase::DestroyContent() {
   content_.Clear();
   ::xan::FreeObject(name_stack_);
   name_stack_ = nullptr;
+  namespace_known_ = false;
   TSuperXanObjectSingleton::DestroyContent();
 }
 
@@ -198,7 +266,16 @@ void TQVLDatabase::NameOfIntoBuffer(const TSuperXanObject* object, TXanStringBuf
   buffer.Assign(name != nullptr ? std::string_view(*name) : std::string_view());
 }
 
+bool TQVLDatabase::Climbs(std::string_view path) {
+  for (size_t at = path.find(".."); at != std::string_view::npos; at = path.find("..", at + 1)) {
+    if ((at == 0 || path[at - 1] == '/') && (at + 2 == path.size() || path[at + 2] == '/')) return true;
+  }
+  return false;
+}
+
 std::string TQVLDatabase::NormalisePath(std::string_view path) {
+  // Most names climb nowhere: they are their own normal form.
+  if (!Climbs(path)) return std::string(path);
   std::vector<std::string_view> segments;
   size_t start = 0;
   while (start <= path.size()) {
@@ -248,49 +325,101 @@ TQVLDatabase::TFound TQVLDatabase::Lookup(std::string_view full_name, bool want_
   return {current, temporary, element};
 }
 
+namespace {
+
+// prefix/name (the name alone for an empty prefix) with its ".." segments
+// resolved; on the stack when it fits, as every reference a load reads
+// makes a few.
+class TJoinedName {
+ public:
+  TJoinedName(std::string_view prefix, std::string_view name) {
+    view_ = name;
+    if (!prefix.empty()) {
+      const size_t size = prefix.size() + 1 + name.size();
+      if (size <= sizeof bytes_) {
+        std::memcpy(bytes_, prefix.data(), prefix.size());
+        bytes_[prefix.size()] = '/';
+        std::memcpy(bytes_ + prefix.size() + 1, name.data(), name.size());
+        view_ = {bytes_, size};
+      } else {
+        text_ = Join(prefix, name);
+        view_ = text_;
+      }
+    }
+    if (TQVLDatabase::Climbs(view_)) {
+      text_ = TQVLDatabase::NormalisePath(view_);
+      view_ = text_;
+    }
+  }
+  TJoinedName(const TJoinedName&) = delete;
+  TJoinedName& operator=(const TJoinedName&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char bytes_[256];
+  std::string text_;
+  std::string_view view_;
+};
+
+}  // namespace
+
 TQVLDatabase::TFound TQVLDatabase::Find(std::string_view name, std::string_view context,
                                         bool want_temporary) {
   if (TDatabaseElement* element = content_.Find(name)) return {element->object(), false, element};
-  const std::string in_context = NormalisePath(Join(context, name));
-  if (TFound found = Lookup(in_context, want_temporary); found.object != nullptr) return found;
-  if (in_context != name) {
-    if (TFound found = Lookup(name, want_temporary); found.object != nullptr) return found;
+  {
+    const TJoinedName in_context(context, name);
+    if (TFound found = Lookup(in_context.view(), want_temporary); found.object != nullptr) return found;
+    if (in_context.view() != name) {
+      if (TFound found = Lookup(name, want_temporary); found.object != nullptr) return found;
+    }
   }
-  std::string climbing = NormalisePath(context);
+  // Up the context one segment at a time (a normal form has no ".."
+  // segment: going up drops the last one), to the root.
+  const std::string normal_context = Climbs(context) ? NormalisePath(context) : std::string();
+  std::string_view climbing = Climbs(context) ? std::string_view(normal_context) : context;
   while (!climbing.empty()) {
-    climbing = NormalisePath(climbing + "/..");
-    const std::string candidate = NormalisePath(Join(climbing, name));
-    if (TFound found = Lookup(candidate, want_temporary); found.object != nullptr) return found;
+    const size_t slash = climbing.rfind('/');
+    climbing = slash == std::string_view::npos ? std::string_view() : climbing.substr(0, slash);
+    const TJoinedName candidate(climbing, name);
+    if (TFound found = Lookup(candidate.view(), want_temporary); found.object != nullptr) return found;
   }
   return {};
 }
 
-void TQVLDatabase::PushObjectName(std::string_view name) { name_stack_->Add(name); }
+void TQVLDatabase::PushObjectName(std::string_view name) {
+  name_stack_->Add(name);
+  namespace_known_ = false;
+}
 
 void TQVLDatabase::PopObjectName() {
   if (name_stack_->IsEmpty()) throw ECallerError("Pile des noms de la BD vide");
   name_stack_->DeleteLast();
+  namespace_known_ = false;
 }
 
-std::string TQVLDatabase::CurrentNamespace() const {
-  if (explicit_namespace_.has_value()) return *explicit_namespace_;
+const std::string& TQVLDatabase::NamespaceText() const {
+  if (namespace_known_) return namespace_;
+  namespace_known_ = true;
+  if (explicit_namespace_.has_value()) return namespace_ = *explicit_namespace_;
   std::string joined;
   for (int i = 0; i < name_stack_->Count(); ++i) {
     if (i != 0) joined += '/';
     joined += name_stack_->Get(i);
   }
-  if (current_file_ == nullptr) return joined;
-  return joined.empty() ? current_file_folder_ : current_file_folder_ + "/" + joined;
+  if (current_file_ == nullptr) return namespace_ = std::move(joined);
+  return namespace_ = joined.empty() ? current_file_folder_ : current_file_folder_ + "/" + joined;
 }
 
 void TQVLDatabase::SetCurrentFile(TSuperXanObject* file, std::string_view folder_path) {
   current_file_ = file;
   current_file_folder_ = std::string(folder_path);
+  namespace_known_ = false;
 }
 
 void TQVLDatabase::ClearCurrentFile() {
   current_file_ = nullptr;
   current_file_folder_.clear();
+  namespace_known_ = false;
 }
 
 // ---- Companion singletons --------------------------------------------------------

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/singleton.h"
@@ -38,57 +38,69 @@ inline constexpr int kDialogAbortExitCode = 1;
 // One registration.
 class TDatabaseElement {
  public:
-  TDatabaseElement(std::string full_name, TSuperXanObject* object, uint8_t flag, std::string full_file_name)
-      : nom_(std::move(full_name)),
-        object_(object),
-        flag_(flag),
-        full_file_name_(std::move(full_file_name)) {}
+  // `full_file_name` is the content's shared copy, which outlives the element.
+  TDatabaseElement(std::string full_name, TSuperXanObject* object, uint8_t flag,
+                   const std::string* full_file_name)
+      : nom_(std::move(full_name)), object_(object), flag_(flag), full_file_name_(full_file_name) {}
 
   const std::string& FNom() const { return nom_; }
   TSuperXanObject* object() const { return object_; }
   // Given by the registering caller, kept as it is.
   uint8_t flag() const { return flag_; }
   // The file that defined the object; empty for objects registered by code.
-  const std::string& FFullFileName() const { return full_file_name_; }
+  const std::string& FFullFileName() const { return *full_file_name_; }
 
  private:
   friend class TMapObjToName;
   std::string nom_;
   TSuperXanObject* object_;
   uint8_t flag_;
-  std::string full_file_name_;
+  const std::string* full_file_name_;
   // The same object's previous name, when it has several.
   TDatabaseElement* older_name_ = nullptr;
 };
 
-// Object -> its full name (the newest, when it has several) and its
-// registrations. The name is kept here too: naming an object, which every
-// writer does for every object it meets, then reads one table entry.
+// Object -> its registrations, the newest first, whose name is the
+// object's full name: naming an object, which every writer does for every
+// object it meets, reads one slot. An open-addressing table of object
+// addresses, linear probing, no tombstones: a load registers and a release
+// removes hundreds of thousands of names, with no allocation per name.
 class TMapObjToName {
  public:
-  explicit TMapObjToName(size_t initial_size) { names_.reserve(initial_size); }
+  explicit TMapObjToName(size_t initial_size);
 
   TDatabaseElement* Newest(const TSuperXanObject* object) const {
-    const auto found = names_.find(object);
-    return found == names_.end() ? nullptr : found->second.newest;
+    const size_t at = SlotOf(object);
+    return at == kNoSlot ? nullptr : slots_[at].newest;
   }
   // The object's newest full name, or null.
-  const std::string* NameOf(const TSuperXanObject* object) const {
-    const auto found = names_.find(object);
-    return found == names_.end() ? nullptr : &found->second.name;
-  }
+  const std::string* NameOf(const TSuperXanObject* object) const;
   // The element becomes its object's newest name.
   void Add(TDatabaseElement* element);
   // Unlinks the element; answers whether its object still has a name.
   bool Remove(TDatabaseElement* element);
-  size_t NamedObjectCount() const { return names_.size(); }
+  size_t NamedObjectCount() const { return count_; }
 
  private:
-  struct TNames {
-    std::string name;  // the newest element's
+  static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+  struct TSlot {
+    const TSuperXanObject* object = nullptr;  // null: a free slot
     TDatabaseElement* newest = nullptr;
   };
-  std::unordered_map<const TSuperXanObject*, TNames> names_;
+  size_t Home(const TSuperXanObject* object) const;
+  size_t SlotOf(const TSuperXanObject* object) const;
+  void Grow();
+  // Empties the slot and moves back the entries its probe runs need.
+  void EraseSlot(size_t at);
+
+  std::vector<TSlot> slots_;  // a power of two in size, at most half full
+  size_t count_ = 0;
+};
+
+// Hashes file names and the views that look them up.
+struct TFileNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 // Full name -> element and object -> names. Owns the elements.
@@ -121,8 +133,14 @@ class TDatabaseContent {
   std::vector<TDatabaseElement*> Elements() const;
 
  private:
+  // The one copy of a file name that every element from that file shares:
+  // a load registers thousands of objects from one file.
+  const std::string* FileNameCopy(std::string_view full_file_name);
+
   TXanDico* names_;
   TMapObjToName objects_;
+  std::unordered_set<std::string, TFileNameHash, std::equal_to<>> file_names_;
+  const std::string* last_file_name_ = nullptr;
 };
 
 class TQVLDatabase : public TSuperXanObjectSingleton {
@@ -166,7 +184,7 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
   // Without `want_temporary`, property paths that make a value object fail.
   TFound Find(std::string_view name, std::string_view context, bool want_temporary = true);
   TFound FindInCurrentNamespace(std::string_view name, bool want_temporary = true) {
-    return Find(name, CurrentNamespace(), want_temporary);
+    return Find(name, NamespaceText(), want_temporary);
   }
 
   // The names of the objects a loader is inside, outermost first.
@@ -175,11 +193,20 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
   void PopObjectName();
   const TNewStringList& NameStack() const { return *name_stack_; }
 
-  void SetExplicitNamespace(std::string_view name_space) { explicit_namespace_ = std::string(name_space); }
-  void ClearExplicitNamespace() { explicit_namespace_.reset(); }
+  void SetExplicitNamespace(std::string_view name_space) {
+    explicit_namespace_ = std::string(name_space);
+    namespace_known_ = false;
+  }
+  void ClearExplicitNamespace() {
+    explicit_namespace_.reset();
+    namespace_known_ = false;
+  }
   // The explicit namespace when set; else the name stack joined with "/",
   // under the current file's folder when a file is being loaded.
-  std::string CurrentNamespace() const;
+  std::string CurrentNamespace() const { return NamespaceText(); }
+  // The same, valid until the name stack, the explicit namespace or the
+  // current file changes: every name a load reads is looked up in it.
+  const std::string& NamespaceText() const;
 
   // The file loader record of the file being loaded and its folder.
   void SetCurrentFile(TSuperXanObject* file, std::string_view folder_path);
@@ -191,6 +218,8 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
 
   // Resolves ".." segments; climbing above the root stops at the root.
   static std::string NormalisePath(std::string_view path);
+  // Whether the path has a ".." segment.
+  static bool Climbs(std::string_view path);
 
  private:
   // One name tried as find does: exact, else through its property path.
@@ -201,6 +230,8 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
   TNewStringList* name_stack_;
   TDatabaseContent content_;
   std::optional<std::string> explicit_namespace_;
+  mutable std::string namespace_;  // NamespaceText's, while namespace_known_
+  mutable bool namespace_known_ = false;
 };
 
 // Switch: saves are written as text files (on) or as generated binary files.

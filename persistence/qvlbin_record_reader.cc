@@ -33,8 +33,11 @@ bool IsVariantKind(TTypeKind kind) {
 
 // A name, in the database's namespace when one is current.
 std::string InNamespace(const TQVLDatabase& database, const std::string& name) {
-  const std::string name_space = database.CurrentNamespace();
-  return name_space.empty() ? name : name_space + "/" + name;
+  const std::string& name_space = database.NamespaceText();
+  if (name_space.empty()) return name;
+  std::string full_name;
+  full_name.reserve(name_space.size() + 1 + name.size());
+  return full_name.append(name_space).append("/").append(name);
 }
 
 // Pushes a named object's name on the database's name stack while its body is read.
