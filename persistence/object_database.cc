@@ -2,6 +2,7 @@
 // and the hooks the base object and the codecs reach the database through.
 #include "persistence/object_database.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -62,10 +63,12 @@ TMapObjToName::TMapObjToName(size_t initial_size) {
 }
 
 size_t TMapObjToName::Home(const TSuperXanObject* object) const {
-  // Fibonacci hashing of the address: its low bits are alignment, its high
-  // bits the same for every object.
-  const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) * 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(mixed >> 32) & (slots_.size() - 1);
+  // The address less its alignment bits, higher bits folded in: objects a
+  // load makes one after the other lie close together, and so do their
+  // slots, which a load then fills a cache line at a time instead of one
+  // miss per name.
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+  return static_cast<size_t>((address >> 4) ^ (address >> 26)) & (slots_.size() - 1);
 }
 
 size_t TMapObjToName::SlotOf(const TSuperXanObject* object) const {
@@ -158,9 +161,9 @@ const std::string* TDatabaseContent::FileNameCopy(std::string_view full_file_nam
   return last_file_name_;
 }
 
-TDatabaseElement* TDatabaseContent::Add(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
+TDatabaseElement* TDatabaseContent::Add(std::string full_name, TSuperXanObject* object, uint8_t flag,
                                         std::string_view full_file_name) {
-  auto* element = new TDatabaseElement(std::string(full_name), object, flag, FileNameCopy(full_file_name));
+  auto* element = new TDatabaseElement(std::move(full_name), object, flag, FileNameCopy(full_file_name));
   names_->Add(element->FNom(), element);
   objects_.Add(element);
   object->SetFlag(kFlagNamed, true);
@@ -213,7 +216,7 @@ void TQVLDatabase::DestroyContent() {
   content_.Clear();
   ::xan::FreeObject(name_stack_);
   name_stack_ = nullptr;
-  namespace_known_ = false;
+  ForgetNamespace();
   TSuperXanObjectSingleton::DestroyContent();
 }
 
@@ -222,7 +225,7 @@ TDatabaseElement* TQVLDatabase::RegisterAbsolute(std::string_view full_name, TSu
   if (object == nullptr) {
     throw ECallerError("Objet nul enregistr\xE9 dans la BD sous le nom " + std::string(full_name));
   }
-  return content_.Add(full_name, object, flag, {});
+  return content_.Add(std::string(full_name), object, flag, {});
 }
 
 TDatabaseElement* TQVLDatabase::Register(std::string_view name, TSuperXanObject* object, uint8_t flag) {
@@ -244,7 +247,7 @@ TDatabaseElement* TQVLDatabase::RegisterFromFile(std::string_view name, TSuperXa
     }
     return nullptr;
   }
-  return content_.Add(full_name, object, flag, file_name);
+  return content_.Add(std::move(full_name), object, flag, file_name);
 }
 
 bool TQVLDatabase::Remove(std::string_view full_name) {
@@ -388,13 +391,33 @@ TQVLDatabase::TFound TQVLDatabase::Find(std::string_view name, std::string_view 
 
 void TQVLDatabase::PushObjectName(std::string_view name) {
   name_stack_->Add(name);
-  namespace_known_ = false;
+  // A known namespace grows by the name (an explicit one stays), and the
+  // pop cuts it back.
+  if (!namespace_known_ || explicit_namespace_.has_value()) {
+    namespace_lengths_.push_back(kUnknownLength);
+    return;
+  }
+  namespace_lengths_.push_back(namespace_.size());
+  if (!namespace_.empty()) namespace_ += '/';
+  namespace_.append(name);
 }
 
 void TQVLDatabase::PopObjectName() {
   if (name_stack_->IsEmpty()) throw ECallerError("Pile des noms de la BD vide");
   name_stack_->DeleteLast();
+  const size_t length = namespace_lengths_.empty() ? kUnknownLength : namespace_lengths_.back();
+  if (!namespace_lengths_.empty()) namespace_lengths_.pop_back();
+  if (explicit_namespace_.has_value()) return;
+  if (length == kUnknownLength) {
+    namespace_known_ = false;
+  } else if (namespace_known_) {
+    namespace_.resize(length);
+  }
+}
+
+void TQVLDatabase::ForgetNamespace() {
   namespace_known_ = false;
+  std::fill(namespace_lengths_.begin(), namespace_lengths_.end(), kUnknownLength);
 }
 
 const std::string& TQVLDatabase::NamespaceText() const {
@@ -413,13 +436,13 @@ const std::string& TQVLDatabase::NamespaceText() const {
 void TQVLDatabase::SetCurrentFile(TSuperXanObject* file, std::string_view folder_path) {
   current_file_ = file;
   current_file_folder_ = std::string(folder_path);
-  namespace_known_ = false;
+  ForgetNamespace();
 }
 
 void TQVLDatabase::ClearCurrentFile() {
   current_file_ = nullptr;
   current_file_folder_.clear();
-  namespace_known_ = false;
+  ForgetNamespace();
 }
 
 // ---- Companion singletons --------------------------------------------------------

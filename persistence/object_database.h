@@ -122,7 +122,7 @@ class TDatabaseContent {
   // registration and its mark, and gets the name back when the newer
   // registration goes (a loaded copy named like a singleton cannot strip
   // the singleton's name).
-  TDatabaseElement* Add(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
+  TDatabaseElement* Add(std::string full_name, TSuperXanObject* object, uint8_t flag,
                         std::string_view full_file_name);
   // Frees the element; its object loses the mark when it has no name left.
   void Remove(TDatabaseElement* element);
@@ -195,11 +195,11 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
 
   void SetExplicitNamespace(std::string_view name_space) {
     explicit_namespace_ = std::string(name_space);
-    namespace_known_ = false;
+    ForgetNamespace();
   }
   void ClearExplicitNamespace() {
     explicit_namespace_.reset();
-    namespace_known_ = false;
+    ForgetNamespace();
   }
   // The explicit namespace when set; else the name stack joined with "/",
   // under the current file's folder when a file is being loaded.
@@ -230,8 +230,15 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
   TNewStringList* name_stack_;
   TDatabaseContent content_;
   std::optional<std::string> explicit_namespace_;
-  mutable std::string namespace_;  // NamespaceText's, while namespace_known_
+  // NamespaceText's answer, while namespace_known_; pushes and pops keep it
+  // up to date (every object a load reads pushes its name).
+  void ForgetNamespace();
+  static constexpr size_t kUnknownLength = static_cast<size_t>(-1);
+  mutable std::string namespace_;
   mutable bool namespace_known_ = false;
+  // Per name on the stack, the namespace's length before its push, or
+  // kUnknownLength.
+  std::vector<size_t> namespace_lengths_;
 };
 
 // Switch: saves are written as text files (on) or as generated binary files.

@@ -82,22 +82,13 @@ bool StatPath(std::string_view path, struct stat& info) {
   return ::stat(host_path.c_str(), &info) == 0;
 }
 
-}  // namespace
-
-std::string ToHostPath(std::string_view path) {
-  std::string text = Cp1252ToUtf8(path);
-  std::string base;
-  std::string_view rest = text;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    base = DriveRoot(rest[0]);
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest[0])) {
-    base = "/";
-  }
+// base + components, each component that does not exist as written
+// replaced by the entry of its folder equal to it ignoring case, up to the
+// first that matches nothing (it and the rest stay as asked).
+std::string ResolveCaseless(const std::string& base, const std::vector<std::string>& components) {
   bool resolving = true;
   std::string result = base;
-  for (const std::string& component : SplitComponents(rest)) {
+  for (const std::string& component : components) {
     if (!result.empty() && result.back() != '/') result.push_back('/');
     const std::string folder = result;
     std::string candidate = folder + component;
@@ -111,6 +102,31 @@ std::string ToHostPath(std::string_view path) {
     }
     result = candidate;
   }
+  return result;
+}
+
+}  // namespace
+
+std::string ToHostPath(std::string_view path) {
+  std::string text = Cp1252ToUtf8(path);
+  std::string base;
+  std::string_view rest = text;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    base = DriveRoot(rest[0]);
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    base = "/";
+  }
+  const std::vector<std::string> components = SplitComponents(rest);
+  std::string result = base;
+  for (const std::string& component : components) {
+    if (!result.empty() && result.back() != '/') result.push_back('/');
+    result += component;
+  }
+  // A path that exists as written is its own answer: one look at the disk
+  // instead of one per component.
+  if (!components.empty() && !HostExists(result)) result = ResolveCaseless(base, components);
   if (result.empty()) result = ".";
   // Keep a trailing separator: it tells a folder was meant.
   if (!text.empty() && IsSeparator(text.back()) && result.back() != '/') result.push_back('/');

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,47 @@ TEST_F(ObjectDatabaseTest, TheNamespaceComesFromTheStackTheFileOrTheExplicitName
     database_->ClearExplicitNamespace();
   }
   EXPECT_THROW(database_->PopObjectName(), ECallerError);
+}
+
+// The namespace asked between pushes, pops, file changes and explicit
+// names, in every order a load makes them.
+TEST_F(ObjectDatabaseTest, TheNamespaceFollowsEveryChangeAskedInBetween) {
+  TObjectPtr<TBox> file_record(new TBox);
+  struct TStep {
+    std::function<void()> change;
+    const char* expected;
+  };
+  const TStep steps[] = {
+      {[] {}, ""},
+      {[&] { database_->PushObjectName("a"); }, "a"},
+      {[&] {
+         database_->PushObjectName("b");
+         database_->PushObjectName("c");
+       },
+       "a/b/c"},
+      {[&] { database_->PopObjectName(); }, "a/b"},
+      {[&] { database_->SetCurrentFile(file_record.get(), "F"); }, "F/a/b"},
+      {[&] { database_->PopObjectName(); }, "F/a"},
+      {[&] { database_->PushObjectName("d"); }, "F/a/d"},
+      {[&] { database_->ClearCurrentFile(); }, "a/d"},
+      {[&] {
+         database_->SetExplicitNamespace("X");
+         database_->PushObjectName("e");
+       },
+       "X"},
+      {[&] { database_->PopObjectName(); }, "X"},
+      {[&] { database_->ClearExplicitNamespace(); }, "a/d"},
+      {[&] {
+         database_->PopObjectName();
+         database_->PopObjectName();
+       },
+       ""},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    steps[i].change();
+    EXPECT_EQ(database_->CurrentNamespace(), steps[i].expected);
+  }
 }
 
 TEST_F(ObjectDatabaseTest, RegisteringUnderTheNameStackPrefixesIt) {
