@@ -77,6 +77,8 @@ class TMapObjToName {
   const std::string* NameOf(const TSuperXanObject* object) const;
   // The element becomes its object's newest name.
   void Add(TDatabaseElement* element);
+  // Starts loading the object's slot into the cache, for an Add a little later.
+  void Prefetch(const TSuperXanObject* object) const { __builtin_prefetch(&slots_[Home(object)], 1); }
   // Unlinks the element; answers whether its object still has a name.
   bool Remove(TDatabaseElement* element);
   size_t NamedObjectCount() const { return count_; }
@@ -124,6 +126,10 @@ class TDatabaseContent {
   // the singleton's name).
   TDatabaseElement* Add(std::string full_name, TSuperXanObject* object, uint8_t flag,
                         std::string_view full_file_name);
+  // For a caller about to Add the object: its slot of the object table is
+  // fetched while the name is made (a load adds names at random places of
+  // a large table).
+  void PrefetchFor(const TSuperXanObject* object) const { objects_.Prefetch(object); }
   // Frees the element; its object loses the mark when it has no name left.
   void Remove(TDatabaseElement* element);
   void RemoveAllNamesOf(const TSuperXanObject* object);

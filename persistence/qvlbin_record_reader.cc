@@ -79,7 +79,10 @@ TSuperXanObject* TRecordReader::ReadRecord(TSuperXanObject* enclosing) {
   const TXanClass& cls = session_.ClassAt(layout_.ReadClassIndex(in_), at);
   const std::string name = tag == kTagNamedRecord ? layout_.ReadString(in_, "nom") : std::string();
   TSuperXanObject* object = session_.Create(cls, at);
-  if (!name.empty()) database_.content().Add(InNamespace(database_, name), object, 0, record_.file_name());
+  if (!name.empty()) {
+    database_.content().PrefetchFor(object);
+    database_.content().Add(InNamespace(database_, name), object, 0, record_.file_name());
+  }
   const bool is_template = !name.empty() && InheritsFromNamed(cls, "TMemQVLTemplate");
   {
     TNameScope scope(database_, is_template ? std::string() : name);
