@@ -49,7 +49,11 @@ SSYaccTable::SSYaccTable(std::span<const uint8_t> bytes) : file_size_(bytes.size
     }
     // Rows are read through their offsets; the end of the last state's row
     // is where conflict lists start.
+    // Rows lie side by side in the file, so all their entries together fit
+    // in it; a table whose states share or overlap rows would otherwise make
+    // a small file expand to a copy of one long row per state.
     size_t last_row_end = kHeaderSize;
+    uint64_t entries_read = 0;
     rows_.resize(state_count);
     for (uint32_t s = 0; s < state_count; ++s) {
       const uint32_t at = row_offsets[s];
@@ -63,6 +67,8 @@ SSYaccTable::SSYaccTable(std::span<const uint8_t> bytes) : file_size_(bytes.size
       row.has_error = (row.flags & kRowHasError) != 0;
       const uint64_t entries = uint64_t{goto_count} + terminal_count + (row.has_error ? 1 : 0);
       if (entries > row_in.Remaining() / kEntrySize) Corrupt("taille de ligne", at);
+      entries_read += entries;
+      if (entries_read > bytes.size() / kEntrySize) Corrupt("lignes qui se chevauchent", at);
       auto read_entry = [&](const char* field) {
         Entry entry;
         entry.action = row_in.U32(field);
@@ -129,7 +135,11 @@ SSYaccTable::SSYaccTable(std::span<const uint8_t> bytes) : file_size_(bytes.size
         highest = std::max<int64_t>(highest, entry.symbol);
       }
     }
-    if (lowest <= highest && highest - lowest < kMaxGotoColumns) {
+    // The direct goto table is kept within a fixed multiple of the file
+    // size; a wider one (nonterminal codes spread far apart) falls back to
+    // the row scan.
+    if (lowest <= highest && highest - lowest < kMaxGotoColumns &&
+        static_cast<uint64_t>(highest - lowest + 1) * state_count <= kMaxGotoCellsPerByte * bytes.size()) {
       first_goto_symbol_ = lowest;
       goto_columns_ = static_cast<size_t>(highest - lowest + 1);
       gotos_.assign(static_cast<size_t>(state_count) * goto_columns_, -1);

@@ -98,6 +98,9 @@ class SSYaccTable : public TSuperXanObject {
   static constexpr size_t kIndexedTokens = 256;
   // Gotos are indexed directly when the nonterminal codes span at most this.
   static constexpr int64_t kMaxGotoColumns = 4096;
+  // ... and when the direct table has at most this many cells per byte of
+  // the file.
+  static constexpr uint64_t kMaxGotoCellsPerByte = 16;
 
   std::vector<Production> productions_;
   std::vector<Row> rows_;

@@ -273,5 +273,26 @@ TEST(QVLTablesTest, ForgedParseTablesAreRefused) {
   EXPECT_THROW(SSYaccTable{bytes}, ECorruptData);
 }
 
+// Thousands of states whose offsets all name one long row: a file of some
+// 100 KB that, read row by row, would hold half a gigabyte of entries.
+TEST(QVLTablesTest, StatesSharingOneLongRowAreRefused) {
+  constexpr uint32_t kStates = 8192, kEntries = 8192;
+  const uint32_t row_at = 20 + 4 * kStates;
+  const uint32_t productions_at = row_at + 12 + 8 * kEntries;
+  std::vector<uint8_t> bytes(productions_at + 8, 0);
+  std::memcpy(bytes.data(), "CYSS", 4);
+  bytes[4] = 1;  // one production, no conflict lists
+  PutU32(bytes, 8, kStates);
+  PutU32(bytes, 12, row_at);
+  PutU32(bytes, 16, productions_at);
+  for (uint32_t s = 0; s < kStates; ++s) PutU32(bytes, 20 + 4 * s, row_at);
+  PutU32(bytes, row_at + 8, kEntries);
+  for (uint32_t t = 0; t < kEntries; ++t) {
+    PutU32(bytes, row_at + 12 + 8 * t, SSYaccTable::kReduce);
+    PutU32(bytes, row_at + 16 + 8 * t, t);
+  }
+  EXPECT_THROW(SSYaccTable{bytes}, ECorruptData);
+}
+
 }  // namespace
 }  // namespace xan::qvl_test
