@@ -67,6 +67,10 @@ SSLexExpressionList::SSLexExpressionList(std::span<const uint8_t> bytes, uint64_
     record.flags = block.U32("drapeaux");
     block.Skip(16, "fin d'\xE9tat");
   }
+  // Rows lie side by side in the block, so their sizes add up to less than
+  // it; states sharing one long row would otherwise cost a scan of that row
+  // per state and per byte value below.
+  uint64_t row_bytes = 0;
   block.SeekTo(offsets_at);
   for (uint32_t s = 0; s < state_count; ++s) {
     const uint32_t row_at = block.U32("position de ligne");
@@ -74,6 +78,8 @@ SSLexExpressionList::SSLexExpressionList(std::span<const uint8_t> bytes, uint64_
       Corrupt("position de ligne", base_offset + block.Offset());
     const uint32_t count = ByteReader::DecodeU32Unchecked(block_.data() + row_at);
     if (count > (block_size - row_at - 4) / kTripleSize) Corrupt("taille de ligne", base_offset + row_at);
+    row_bytes += 4 + uint64_t{count} * kTripleSize;
+    if (row_bytes > block_size) Corrupt("lignes qui se chevauchent", base_offset + row_at);
     row_offsets_.push_back(row_at + 4);
     row_counts_.push_back(count);
     for (uint32_t t = 0; t < count; ++t) {

@@ -248,6 +248,23 @@ TEST(QVLTablesTest, ForgedLexerTablesAreRefused) {
   EXPECT_THROW(SSLexTable{longer}, ECorruptData);
 }
 
+// Every state of the first list pointed at its longest row: each row is
+// sound on its own, but together they would not fit in the block.
+TEST(QVLTablesTest, LexerStatesSharingOneRowAreRefused) {
+  std::vector<uint8_t> bytes = ItemBytes("parse.dfa");
+  constexpr size_t kList = 36;
+  const uint32_t state_count = ByteReader::DecodeU32Unchecked(bytes.data() + kList + 40);
+  const uint32_t offsets_at = ByteReader::DecodeU32Unchecked(bytes.data() + kList + 48);
+  uint32_t longest = 0, longest_count = 0;
+  for (uint32_t s = 0; s < state_count; ++s) {
+    const uint32_t row_at = ByteReader::DecodeU32Unchecked(bytes.data() + kList + offsets_at + 4 * s);
+    const uint32_t count = ByteReader::DecodeU32Unchecked(bytes.data() + kList + row_at);
+    if (count > longest_count) longest = row_at, longest_count = count;
+  }
+  for (uint32_t s = 0; s < state_count; ++s) PutU32(bytes, kList + offsets_at + 4 * s, longest);
+  EXPECT_THROW(SSLexTable{bytes}, ECorruptData);
+}
+
 TEST(QVLTablesTest, ForgedParseTablesAreRefused) {
   const std::vector<uint8_t> good = ItemBytes("parse.llr");
   const uint32_t row0 = ByteReader::DecodeU32Unchecked(good.data() + 20);
