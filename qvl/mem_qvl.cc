@@ -68,10 +68,23 @@ void WriteOperand(const TSuperXanObject* operand, TEnumOperationKind parent, boo
   if (parenthesise) writer.Write(")");
 }
 
+// A TRIPLEINT component as the grammar reads it back: unsigned decimal, or
+// a negative one as its 32-bit pattern in hexadecimal (sign-extended when
+// read).
+std::string TripleComponentText(int32_t component) {
+  if (component >= 0) return std::to_string(component);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "$";
+  const auto bits = static_cast<uint32_t>(component);
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(bits >> shift) & 0xFu];
+  return text;
+}
+
 // The value's text in QVL source: its text form, except that an extended
-// value always reads back as a float ("2" would read back as an integer)
-// and a vertex is written with decimal components (its text form holds bit
-// patterns, which would read back as integers).
+// value always reads back as a float ("2" would read back as an integer),
+// a vertex is written with decimal components (its text form holds bit
+// patterns, which would read back as integers), and a TRIPLEINT's negative
+// components are written in hexadecimal (its items take no sign).
 std::string SourceText(const TXANBBase& value) {
   if (value.symbolic_source() != nullptr) return value.TextForm();
   if (value.Is<TXANBExtended>()) {
@@ -87,6 +100,11 @@ std::string SourceText(const TXANBBase& value) {
       text += FormatFloatText(payload[i]);
     }
     return text + "]";
+  }
+  if (value.Is<TXANBTripleInteger>()) {
+    const TXanorTripleInteger& payload = static_cast<const TXANBTripleInteger&>(value).Payload();
+    return "TRIPLEINT[" + TripleComponentText(payload.a) + ", " + TripleComponentText(payload.b) + ", " +
+           TripleComponentText(payload.c) + "]";
   }
   return value.TextForm();
 }

@@ -55,28 +55,15 @@ float FloatOf(const TSuperXanObject* object) {
   return value != nullptr ? static_cast<float>(value->AsFloat()) : 0.0f;
 }
 
-// An integer node's value when its object would be a 32-bit integer.
-const TQVLIntegerDecNode* Int32Node(TQVLYaccStackElement* node) {
-  const auto* integer = As<TQVLIntegerDecNode>(node);
-  return integer != nullptr && integer->value >= std::numeric_limits<int32_t>::min() &&
-                 integer->value <= std::numeric_limits<int32_t>::max()
-             ? integer
-             : nullptr;
-}
-
-// The readings of a list item as its object would give them, without
-// making the object where the node tells the same.
+// The readings of a list item: a number node's own (an integer's low 32
+// bits, a float truncated toward zero), as the tuple readers take them;
+// any other item's object.
 int32_t IntegerOf(const TQVLAnyListNode::TItem& item) {
-  if (item.number == nullptr) return IntegerOf(item.object);
-  if (const TQVLIntegerDecNode* integer = Int32Node(item.number)) return static_cast<int32_t>(integer->value);
-  return IntegerOf(item.number->NodeObject());
+  return item.number != nullptr ? item.number->Int32Value() : IntegerOf(item.object);
 }
 
 float FloatOf(const TQVLAnyListNode::TItem& item) {
-  if (item.number == nullptr) return FloatOf(item.object);
-  if (const TQVLIntegerDecNode* integer = Int32Node(item.number)) return static_cast<float>(integer->value);
-  if (const auto* number = As<TQVLFloatNode>(item.number)) return static_cast<float>(number->value);
-  return FloatOf(item.number->NodeObject());
+  return item.number != nullptr ? static_cast<float>(item.number->FloatValue()) : FloatOf(item.object);
 }
 
 }  // namespace

@@ -111,6 +111,10 @@ TEST_F(QVLYaccTest, EachFormBuildsItsValue) {
       {"D3DRGB[257, 1.9, -1]", "TMemXANBD3DRGB D3DRGB[1, 1,255]"},
       {"D3DRGBA[255, 16, 2, 128]", "TMemXANBD3DRGBA D3DRGBA[255, 16,2,128]"},
       {"TRIPLEINT[1, $FF, 3]", "TMemXANBTripleInteger TRIPLEINT[1, 255, 3]"},
+      // Negative components (written back in hexadecimal, as the items
+      // take no sign).
+      {"TRIPLEINT[$FFFFFFFF, $80000000, 3000000000]",
+       "TMemXANBTripleInteger TRIPLEINT[-1, -2147483648, -1294967296]"},
       {"INTEGERLIST[1, 2.7, -3, x]", "TMemIntegerList INTEGERLIST[1, 2, -3, 0]"},
       {"SINGLELIST[1, 0.5]", "TMemSingleList SINGLELIST[1, 0.5]"},
       {"BYTEPACKET[1, 255, 256]", "TMemBytePacket BYTEPACKET[1, 255, 0]"},
@@ -118,12 +122,13 @@ TEST_F(QVLYaccTest, EachFormBuildsItsValue) {
       {"MAP[(1, 'un'), (k, x)]", "TMemDoubletList MAP[(1,'un'), (k,x)]"},
       {"MAP[]", "TMemDoubletList MAP[]"},
       {"[]", "TMemAnyList []"},
-      // Numbers in a list stay nodes until the list is needed: as a value,
-      // nested, or read by a typed list, each gives what its value object
-      // gives (an integer beyond 32 bits is an extended).
+      // Numbers in a list stay nodes until the list is needed: as a value
+      // an integer beyond 32 bits is an extended; a typed list reads each
+      // number as the tuples do (an integer's low 32 bits, a float
+      // truncated toward zero).
       {"[1, -2.5, 'x', NIL, [3, 4]]", "TMemAnyList [1, -2.5, 'x', NIL, [3, 4]]"},
       {"INTEGERLIST[3000000000, -2147483648, 2147483647, -2.5]",
-       "TMemIntegerList INTEGERLIST[2147483647, -2147483648, 2147483647, -2]"},
+       "TMemIntegerList INTEGERLIST[-1294967296, -2147483648, 2147483647, -2]"},
       {"SINGLELIST[3000000000, -2, 2.5, 'x']", "TMemSingleList SINGLELIST[3000000000, -2, 2.5, 0]"},
       {"MATRIX_4x4[[1, 2, 3, 4, 99], [5, 6], [], [7], [8]]",
        "TMemXANBMatrix4x4 MATRIX_4x4[\n[1, 2, 3, 4],\n[5, 6, 0, 0],\n[0, 0, 0, 0],\n[7, 0, 0, 0]]"},
