@@ -303,6 +303,10 @@ std::string TQVLDatabase::NormalisePath(std::string_view path) {
 
 TQVLDatabase::TFound TQVLDatabase::Lookup(std::string_view full_name, bool want_temporary) {
   if (TDatabaseElement* element = content_.Find(full_name)) return {element->object(), false, element};
+  return LookupPropertyPath(full_name, want_temporary);
+}
+
+TQVLDatabase::TFound TQVLDatabase::LookupPropertyPath(std::string_view full_name, bool want_temporary) {
   const size_t last_segment = full_name.rfind('/') + 1;  // npos + 1 is 0
   const size_t dot = full_name.find('.', last_segment);
   if (dot == std::string_view::npos) return {};
@@ -372,8 +376,9 @@ TQVLDatabase::TFound TQVLDatabase::Find(std::string_view name, std::string_view 
   {
     const TJoinedName in_context(context, name);
     if (TFound found = Lookup(in_context.view(), want_temporary); found.object != nullptr) return found;
+    // The name itself was looked up first: only its property path is left.
     if (in_context.view() != name) {
-      if (TFound found = Lookup(name, want_temporary); found.object != nullptr) return found;
+      if (TFound found = LookupPropertyPath(name, want_temporary); found.object != nullptr) return found;
     }
   }
   // Up the context one segment at a time (a normal form has no ".."

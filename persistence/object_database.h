@@ -230,6 +230,8 @@ class TQVLDatabase : public TSuperXanObjectSingleton {
  private:
   // One name tried as find does: exact, else through its property path.
   TFound Lookup(std::string_view full_name, bool want_temporary);
+  // The second half of Lookup: an object's name, ".", property names.
+  TFound LookupPropertyPath(std::string_view full_name, bool want_temporary);
 
   TSuperXanObject* current_file_ = nullptr;
   std::string current_file_folder_;

@@ -77,11 +77,6 @@ bool FindCaseless(const std::string& folder, const std::string& wanted_cp1252, s
 
 uint32_t DosTimeOf(const struct stat& info) { return PackDosDateTime(info.st_mtime); }
 
-bool StatPath(std::string_view path, struct stat& info) {
-  const std::string host_path = ToHostPath(path);
-  return ::stat(host_path.c_str(), &info) == 0;
-}
-
 // base + components, each component that does not exist as written
 // replaced by the entry of its folder equal to it ignoring case, up to the
 // first that matches nothing (it and the rest stay as asked).
@@ -105,33 +100,61 @@ std::string ResolveCaseless(const std::string& base, const std::vector<std::stri
   return result;
 }
 
-}  // namespace
-
-std::string ToHostPath(std::string_view path) {
-  std::string text = Cp1252ToUtf8(path);
+// A path as the host writes it before any look at the disk: the drive
+// mapped, the components as written, and their join.
+struct THostPathParts {
   std::string base;
+  std::vector<std::string> components;
+  std::string direct;
+  bool trailing_separator = false;
+};
+
+THostPathParts SplitHostPath(std::string_view path) {
+  const std::string text = Cp1252ToUtf8(path);
+  THostPathParts parts;
   std::string_view rest = text;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    base = DriveRoot(rest[0]);
+    parts.base = DriveRoot(rest[0]);
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
-    base = "/";
+    parts.base = "/";
   }
-  const std::vector<std::string> components = SplitComponents(rest);
-  std::string result = base;
-  for (const std::string& component : components) {
-    if (!result.empty() && result.back() != '/') result.push_back('/');
-    result += component;
+  parts.components = SplitComponents(rest);
+  parts.direct = parts.base;
+  for (const std::string& component : parts.components) {
+    if (!parts.direct.empty() && parts.direct.back() != '/') parts.direct.push_back('/');
+    parts.direct += component;
   }
-  // A path that exists as written is its own answer: one look at the disk
-  // instead of one per component.
-  if (!components.empty() && !HostExists(result)) result = ResolveCaseless(base, components);
+  parts.trailing_separator = !text.empty() && IsSeparator(text.back());
+  return parts;
+}
+
+std::string Finished(const THostPathParts& parts, std::string result) {
   if (result.empty()) result = ".";
   // Keep a trailing separator: it tells a folder was meant.
-  if (!text.empty() && IsSeparator(text.back()) && result.back() != '/') result.push_back('/');
+  if (parts.trailing_separator && result.back() != '/') result.push_back('/');
   return result;
 }
+
+std::string ResolvedHostPath(const THostPathParts& parts) {
+  // A path that exists as written is its own answer: one look at the disk
+  // instead of one per component.
+  if (!parts.components.empty() && !HostExists(parts.direct))
+    return Finished(parts, ResolveCaseless(parts.base, parts.components));
+  return Finished(parts, parts.direct);
+}
+
+bool StatPath(std::string_view path, struct stat& info) {
+  const THostPathParts parts = SplitHostPath(path);
+  // What stat finds as written, the resolution would answer unchanged.
+  if (::stat(Finished(parts, parts.direct).c_str(), &info) == 0) return true;
+  return ::stat(ResolvedHostPath(parts).c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string ToHostPath(std::string_view path) { return ResolvedHostPath(SplitHostPath(path)); }
 
 std::string FromHostPath(std::string_view host_path) { return Utf8ToCp1252(host_path); }
 
