@@ -19,6 +19,26 @@ TXanClass::TXanClass(const char* name, const TXanClass* parent, Constructor cons
 
 TXanClass::~TXanClass() = default;
 
+namespace {
+
+// FNV-1a over the ASCII-lower-cased bytes: names equal without regard to
+// ASCII case hash alike.
+uint32_t CaselessHash(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (const char c : name) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    hash = (hash ^ (byte >= 'A' && byte <= 'Z' ? byte | 0x20u : byte)) * 16777619u;
+  }
+  return hash;
+}
+
+}  // namespace
+
+bool TXanClass::SameName(const TNameSlot& slot, std::string_view name, uint32_t hash) {
+  return slot.hash == hash && slot.length == name.size() &&
+         CompareAsciiCaseless(std::string_view(slot.info->name, slot.length), name) == 0;
+}
+
 bool TXanClass::InheritsFrom(const TXanClass& other) const {
   for (const TXanClass* cls = this; cls != nullptr; cls = cls->parent_) {
     if (cls == &other) return true;
@@ -47,6 +67,20 @@ void TXanClass::BuildProperties() const {
       all_properties_.push_back(own_properties_.back().get());
     }
   }
+  size_t slots = 8;
+  while (slots < 2 * all_properties_.size()) slots *= 2;
+  name_index_.assign(slots, {});
+  for (const TPropInfo* info : all_properties_) {
+    const std::string_view name = info->name;
+    const uint32_t hash = CaselessHash(name);
+    size_t slot = hash & (slots - 1);
+    while (name_index_[slot].info != nullptr && !SameName(name_index_[slot], name, hash)) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    // A name seen already keeps its first property.
+    if (name_index_[slot].info == nullptr)
+      name_index_[slot] = {info, hash, static_cast<uint32_t>(name.size())};
+  }
   properties_built_ = true;
 }
 
@@ -56,8 +90,11 @@ std::span<const TPropInfo* const> TXanClass::PublishedProperties() const {
 }
 
 const TPropInfo* TXanClass::FindPublishedProperty(std::string_view name) const {
-  for (const TPropInfo* info : PublishedProperties()) {
-    if (CompareAsciiCaseless(info->name, name) == 0) return info;
+  BuildProperties();
+  const size_t mask = name_index_.size() - 1;
+  const uint32_t hash = CaselessHash(name);
+  for (size_t slot = hash & mask; name_index_[slot].info != nullptr; slot = (slot + 1) & mask) {
+    if (SameName(name_index_[slot], name, hash)) return name_index_[slot].info;
   }
   return nullptr;
 }

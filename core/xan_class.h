@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,7 +44,8 @@ class TXanClass {
   // order. A record is shared by the class that declares it and its
   // descendants (its address identifies the property).
   std::span<const TPropInfo* const> PublishedProperties() const;
-  // The published property of that name (case-insensitive), or null.
+  // The published property of that name (case-insensitive; the first in
+  // PublishedProperties order when names repeat), or null.
   const TPropInfo* FindPublishedProperty(std::string_view name) const;
 
   // The class's own hand-declared-properties hook, or null.
@@ -61,6 +63,16 @@ class TXanClass {
   mutable bool properties_built_ = false;
   mutable std::vector<std::unique_ptr<TPropInfo>> own_properties_;
   mutable std::vector<const TPropInfo*> all_properties_;
+  // The published properties by caseless name, made with the list: open
+  // addressing over a power-of-two table at most half full. Loading data
+  // looks a property up by name for every value it stores.
+  struct TNameSlot {
+    const TPropInfo* info = nullptr;
+    uint32_t hash = 0;
+    uint32_t length = 0;
+  };
+  mutable std::vector<TNameSlot> name_index_;
+  static bool SameName(const TNameSlot& slot, std::string_view name, uint32_t hash);
 };
 
 }  // namespace xan

@@ -137,8 +137,18 @@ const std::string& InternedName(std::string_view name) {
   };
   // Lives until the end of the process, like the names it holds.
   static auto* names = new std::unordered_set<std::string, THash, std::equal_to<>>;
+  // Every member of a parse asks for its name, and a file uses few: a
+  // direct-mapped cache over the set answers them with a short hash and one
+  // comparison (elements of an unordered_set never move).
+  static constexpr size_t kCacheBits = 10;
+  static const std::string* cache[size_t{1} << kCacheBits] = {};
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  const std::string*& cached = cache[hash >> (32 - kCacheBits)];
+  if (cached != nullptr && *cached == name) return *cached;
   auto found = names->find(name);
   if (found == names->end()) found = names->emplace(name).first;
+  cached = &*found;
   return *found;
 }
 

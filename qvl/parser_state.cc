@@ -10,12 +10,14 @@ void TParserState::Push(bool is_parsing, std::string_view context) {
   saved_.push_back(new TParsingInstance(FIsParsing, FParseContext));
   FIsParsing = is_parsing;
   FParseContext = context;
+  FindRunningList();
 }
 
 void TParserState::Pop() {
   if (saved_.empty()) {
     FIsParsing = false;
     FParseContext.clear();
+    FindRunningList();
     return;
   }
   TParsingInstance* last = saved_.back();
@@ -23,6 +25,7 @@ void TParserState::Pop() {
   FIsParsing = last->FIsParsing;
   FParseContext = last->FParseContext;
   last->Free();
+  FindRunningList();
 }
 
 IIParseDeallocationList* TParserState::SetDeallocationList(std::string_view context,
@@ -39,19 +42,20 @@ IIParseDeallocationList* TParserState::SetDeallocationList(std::string_view cont
   } else if (list != nullptr) {
     lists_.emplace(std::string(context), list);
   }
+  FindRunningList();
   return previous;
 }
 
-IIParseDeallocationList* TParserState::RunningDeallocationList() const {
-  if (!FIsParsing) return nullptr;
+void TParserState::FindRunningList() {
   const auto found = lists_.find(FParseContext);
-  return found == lists_.end() ? nullptr : found->second;
+  running_list_ = found == lists_.end() ? nullptr : found->second;
 }
 
 void TParserState::DestroyContent() {
   for (TParsingInstance* saved : saved_) saved->Free();
   saved_.clear();
   lists_.clear();
+  running_list_ = nullptr;
   inherited::DestroyContent();
 }
 

@@ -45,7 +45,8 @@ class TParserState : public TSuperXanObjectSingleton {
   static constexpr const char* kQVLParserContext = "QVLParser";
   static constexpr const char* kGenericParserContext = "GenericParser";
 
-  // Saves the current pair and sets the new one.
+  // Saves the current pair and sets the new one. The pair is written
+  // through Push and Pop only: they also pick the running context's list.
   void Push(bool is_parsing, std::string_view context);
   // Restores the last saved pair; false and empty when none is saved.
   void Pop();
@@ -58,7 +59,7 @@ class TParserState : public TSuperXanObjectSingleton {
   // Answers the list it replaces, so that nested loads can restore it.
   IIParseDeallocationList* SetDeallocationList(std::string_view context, IIParseDeallocationList* list);
   // The list of the running context while a parse runs, else null.
-  IIParseDeallocationList* RunningDeallocationList() const;
+  IIParseDeallocationList* RunningDeallocationList() const { return FIsParsing ? running_list_ : nullptr; }
   // The same through the singleton, null when it does not exist.
   static IIParseDeallocationList* RunningList() {
     const TParserState* state = Instance();
@@ -70,6 +71,10 @@ class TParserState : public TSuperXanObjectSingleton {
  private:
   std::vector<TParsingInstance*> saved_;
   std::map<std::string, IIParseDeallocationList*, std::less<>> lists_;
+  // The list of FParseContext, looked up when the pair or the lists
+  // change: every stack element a parse creates asks for it.
+  IIParseDeallocationList* running_list_ = nullptr;
+  void FindRunningList();
 };
 
 // Pushes a parse state for its lifetime, whatever way the scope is left.

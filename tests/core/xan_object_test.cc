@@ -9,6 +9,7 @@
 
 #include "core/collector.h"
 #include "core/memory_allocators.h"
+#include "core/published_property.h"
 #include "core/singleton.h"
 #include "platform/errors.h"
 
@@ -177,6 +178,65 @@ TEST_F(ObjectTest, ClassReferenceCreatesAndDescribes) {
   EXPECT_STREQ(cls.PublishedProperties()[0]->name, "StreamAsExpanded_IFN");
   EXPECT_TRUE(cls.PublishedProperties()[0]->IsBoolean());
   created->Free();
+}
+
+// More published properties than the smallest name table holds, and a
+// subclass that publishes a name of its parent's again in another case.
+class TNamedProbe : public TSuperXanObject {
+  XAN_CLASS(TNamedProbe, TSuperXanObject)
+  XAN_PUBLISHED(TNamedProbe) {
+    return {XanProp<&TNamedProbe::alpha_>("Alpha"),     XanProp<&TNamedProbe::beta_>("Beta"),
+            XanProp<&TNamedProbe::gamma_>("Gamma"),     XanProp<&TNamedProbe::delta_>("Delta"),
+            XanProp<&TNamedProbe::epsilon_>("Epsilon"), XanProp<&TNamedProbe::zeta_>("Zeta")};
+  }
+
+ public:
+  int32_t alpha_ = 0, beta_ = 0, gamma_ = 0, delta_ = 0, epsilon_ = 0, zeta_ = 0;
+};
+XAN_IMPLEMENT_CLASS(TNamedProbe)
+
+class TNamedProbeChild : public TNamedProbe {
+  XAN_CLASS(TNamedProbeChild, TNamedProbe)
+  XAN_PUBLISHED(TNamedProbeChild) {
+    return {XanProp<&TNamedProbeChild::alpha2_>("ALPHA"), XanProp<&TNamedProbeChild::eta_>("Eta"),
+            XanProp<&TNamedProbeChild::theta_>("Theta"), XanProp<&TNamedProbeChild::iota_>("Iota"),
+            XanProp<&TNamedProbeChild::kappa_>("Kappa")};
+  }
+
+ public:
+  int32_t alpha2_ = 0, eta_ = 0, theta_ = 0, iota_ = 0, kappa_ = 0;
+};
+XAN_IMPLEMENT_CLASS(TNamedProbeChild)
+
+TEST_F(ObjectTest, PublishedPropertyIsFoundByNameInAnyCaseFirstDeclarationFirst) {
+  const TXanClass& cls = TNamedProbeChild::StaticClass();
+  const std::span<const TPropInfo* const> properties = cls.PublishedProperties();
+  // StreamAsExpanded_IFN, the parent's six, the child's five.
+  ASSERT_EQ(properties.size(), 12u);
+  const struct {
+    const char* name;
+    int index;  // in PublishedProperties, -1 for none
+  } cases[] = {
+      {"streamasexpanded_ifn", 0},
+      {"Alpha", 1},
+      {"alpha", 1},
+      {"ALPHA", 1},
+      {"zeta", 6},
+      {"ETA", 8},
+      {"kappa", 11},
+      {"Alph", -1},
+      {"Alphaa", -1},
+      {"", -1},
+      {"Lambda", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TPropInfo* found = cls.FindPublishedProperty(c.name);
+    EXPECT_EQ(found, c.index < 0 ? nullptr : properties[static_cast<size_t>(c.index)]);
+  }
+  // The parent's own table answers for the parent's records.
+  EXPECT_EQ(TNamedProbe::StaticClass().FindPublishedProperty("beta"), properties[2]);
+  EXPECT_EQ(TNamedProbe::StaticClass().FindPublishedProperty("Eta"), nullptr);
 }
 
 // ---- Flagged objects, nested construction, memory counting -------------------------
