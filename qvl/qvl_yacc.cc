@@ -68,6 +68,10 @@ float FloatOf(const TQVLAnyListNode::TItem& item) {
 
 }  // namespace
 
+TQVLYaccClass::TQVLYaccClass(SSLex* lexer, SSYaccTable* table) : SSYacc(lexer, table) {
+  SetPlainTokenGrammarClass(typeid(TQVLYaccClass));
+}
+
 SSYacc* TQVLYaccClass::Create(SSLex* lexer, SSYaccTable* table) { return new TQVLYaccClass(lexer, table); }
 
 TNewList& TQVLYaccClass::SemanticGroupList() {
@@ -246,9 +250,8 @@ TNode* TQVLYaccClass::TemplateNode(int32_t content_index, std::string file_name)
 
 void TQVLYaccClass::Fail(const std::string& message, int32_t index) const {
   const SSLexLexeme* lexeme = index >= 0 ? Item(index)->Lexeme() : nullptr;
-  if (lexeme == nullptr) lexeme = Lookahead();
-  const int32_t line = lexeme != nullptr ? lexeme->Line() : 0;
-  const int32_t column = lexeme != nullptr ? lexeme->Column() : 0;
+  const int32_t line = lexeme != nullptr ? lexeme->Line() : LookaheadLine();
+  const int32_t column = lexeme != nullptr ? lexeme->Column() : LookaheadColumn();
   throw SSException(kSemanticError, message, line, column);
 }
 
@@ -586,10 +589,7 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       }
       break;
   }
-  if (const SSLexLexeme* lookahead = Lookahead();
-      lookahead != nullptr && lookahead->Line() > ProgressLine() + 100) {
-    ProgressLine() = lookahead->Line();
-  }
+  if (const int32_t line = LookaheadLine(); line > ProgressLine() + 100) ProgressLine() = line;
   // The right side's items are done with: token elements are ready for
   // the next shifts, and nodes, which have given what they stood for to
   // the result, go now rather than with the whole list (except where the
@@ -599,8 +599,10 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       production != 8 && production != 22 && (production < 64 || production > 66) && production != 128;
   // A list holds its number items (productions 95 and 96).
   const bool list_item = production == 95 || production == 96;
-  for (int32_t i = 0; i < ProductionLength(); ++i) {
-    TQVLYaccStackElement* element = Item(i);
+  // The engine checked that the stack holds the right side.
+  const SSStack<SSYaccStackElement>& stack = Stack();
+  for (size_t i = stack.Count() - static_cast<size_t>(ProductionLength()); i < stack.Count(); ++i) {
+    auto* element = static_cast<TQVLYaccStackElement*>(stack.At(i));
     if (element == result) continue;
     if (element->Lexeme() != nullptr) {
       if (&element->ClassType() == &TQVLYaccStackElement::StaticClass()) {

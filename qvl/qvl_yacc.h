@@ -38,7 +38,9 @@ class TQVLYaccClass : public SSYacc {
   // operations, objects in objects, also through constants).
   static constexpr int kMaxModelDepth = 256;
 
-  using SSYacc::SSYacc;
+  // Its elements take the lexer's plain tokens (it keeps SSYacc's lexeme
+  // seams).
+  TQVLYaccClass(SSLex* lexer, SSYaccTable* table);
 
   // The engine factory TQVLParser hands the front end.
   static SSYacc* Create(SSLex* lexer, SSYaccTable* table);

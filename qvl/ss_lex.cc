@@ -49,6 +49,13 @@ SSLexLexeme* SSLex::TokenLexeme(int32_t token) {
   return lexeme;
 }
 
+SSLexLexeme* SSLex::PlainTokenLexeme() const {
+  const SSLexConsumer& c = *consumer_;
+  c.CountTo(c.lexeme_start_);
+  return SSLexLexeme::Make(TokenText(), token_code_, c.counted_line_, c.counted_column_,
+                           c.buffer_size_ - c.lexeme_start_);
+}
+
 SSLexLexeme* SSLex::InvalidToken() { ThrowInvalidToken(); }
 
 void SSLex::ThrowInvalidToken() const {

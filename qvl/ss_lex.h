@@ -59,6 +59,9 @@ class SSLex : public TSuperXanObject {
   }
   int32_t TokenLine() const { return consumer_->LexemeLine(); }
   int32_t TokenColumn() const { return consumer_->LexemeColumn(); }
+  // A lexeme of NextToken's last token, as TokenLexeme makes it (its count
+  // at 0); the token stays pending.
+  SSLexLexeme* PlainTokenLexeme() const;
   // True when the lexer's class keeps SSLex's TokenLexeme and
   // InvalidToken, so that NextToken delivers what NextLexeme would.
   bool DeliversPlainTokens() const { return typeid(*this) == *plain_token_class_; }

@@ -201,7 +201,12 @@ bool SSYacc::Parse() {
   Start();
   TRunningEngineScope running(this);
   if (RecognisesPlainTokens()) return Recognise();
+  if (ShiftsPlainTokens()) return ParsePlainTokens();
   if (ReadLookahead(true)) return true;
+  return RunLoop();
+}
+
+bool SSYacc::RunLoop() {
   bool result = false;
   // Reductions between two shifts are bounded in a sound table (each
   // shrinks the stack, keeps it through a chain of single symbols, or adds
@@ -262,6 +267,97 @@ bool SSYacc::RecognisesPlainTokens() const {
          table_->ConflictListCount() == 0 && lookahead_ == nullptr && cache_.Count() == 0 && !abort_;
 }
 
+bool SSYacc::ShiftsPlainTokens() const {
+  return plain_token_grammar_ != nullptr && typeid(*this) == *plain_token_grammar_ && lexer_ != nullptr &&
+         lexer_->DeliversPlainTokens() && table_->ConflictListCount() == 0 && lookahead_ == nullptr &&
+         cache_.Count() == 0 && !abort_;
+}
+
+bool SSYacc::ParsePlainTokens() {
+  // The steps of RunLoop with the lexer's current token as the lookahead:
+  // a shift makes the element's lexeme from it, nothing else needs one.
+  // An error, or any other way out, makes the lookahead lexeme first, so
+  // that error handling and recovery find it (and go on in RunLoop).
+  try {
+    int32_t token = NextPlainToken();
+    // RunLoop counts a shift once the token after it is looked up without
+    // error.
+    bool after_shift = false;
+    size_t reductions_since_shift = 0;
+    size_t reduction_limit = ReductionLimit(stack_.Count());
+    for (;;) {
+      const uint32_t action = table_->ActionFor(state_, token);
+      const int32_t argument = static_cast<int32_t>(action & SSYaccTable::kArgumentMask);
+      constexpr uint32_t kNotError =
+          SSYaccTable::kShift | SSYaccTable::kReduce | SSYaccTable::kAccept | SSYaccTable::kConflict;
+      if ((action & kNotError) == 0) {
+        KeepPlainLookahead();
+        action_kind_ = kError;
+        if (HandleError()) return true;
+        if (after_shift) ++shifted_since_error_;
+        return RunLoop();
+      }
+      if (after_shift) {
+        ++shifted_since_error_;
+        after_shift = false;
+      }
+      if (abort_) {
+        // RunLoop stops with the action looked up and recorded.
+        KeepPlainLookahead();
+        return LookupAction(lookahead_->Token());
+      }
+      if ((action & SSYaccTable::kShift) != 0) {
+        action_kind_ = kShift;
+        state_ = argument;
+        reductions_since_shift = 0;
+        reduction_limit = ReductionLimit(stack_.Count());
+        SSYaccStackElement* element = ShiftElement();
+        if (element == nullptr) {
+          KeepPlainLookahead();
+          return true;
+        }
+        element->SetLexeme(end_of_input_seen_ ? EndOfInputLexeme() : lexer_->PlainTokenLexeme());
+        element->SetState(state_);
+        stack_.Push(element);
+        last_element_ = element;
+        token = NextPlainToken();
+        after_shift = true;
+        continue;
+      }
+      if ((action & SSYaccTable::kReduce) != 0) {
+        action_kind_ = kReduce;
+        SetProduction(argument);
+        // The bottom element is never popped.
+        if (static_cast<size_t>(length_) >= stack_.Count() || ++reductions_since_shift > reduction_limit) {
+          throw SSException(SSException::kInvalidTable);
+        }
+        SSYaccStackElement* element = Reduce(production_, length_);
+        if (element == nullptr) {
+          KeepPlainLookahead();
+          return true;
+        }
+        stack_.PopCount(static_cast<size_t>(length_));
+        const int32_t next = table_->FindGoto(stack_.Top()->State(), left_side_);
+        if (next < 0) throw SSException(SSException::kInvalidTable);
+        state_ = next;
+        element->SetState(state_);
+        stack_.Push(element);
+        last_element_ = element;
+        continue;
+      }
+      // A table without conflict lists has no conflict action (the loader checks).
+      if ((action & SSYaccTable::kAccept) == 0) throw SSException(SSException::kInvalidTable);
+      KeepPlainLookahead();
+      action_kind_ = kAccept;
+      result_element_ = last_element_;
+      return error_seen_;
+    }
+  } catch (...) {
+    if (lookahead_ == nullptr) KeepPlainLookahead();
+    throw;
+  }
+}
+
 int32_t SSYacc::NextPlainToken() {
   if (end_of_input_seen_) ThrowReadPastEof();
   plain_token_current_ = false;
@@ -277,8 +373,7 @@ void SSYacc::KeepPlainLookahead() {
   if (end_of_input_seen_) {
     ReplaceLookahead(EndOfInputLexeme());
   } else if (plain_token_current_) {
-    ReplaceLookahead(SSLexLexeme::Make(lexer_->TokenText(), lexer_->TokenCode(), lexer_->TokenLine(),
-                                       lexer_->TokenColumn()));
+    ReplaceLookahead(lexer_->PlainTokenLexeme());
   }
 }
 

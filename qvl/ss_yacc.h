@@ -13,6 +13,12 @@
 // runs a recogniser on a stack of states with token codes alone: nothing
 // could look at its elements or lexemes. Its stack then holds only the
 // bottom element; the lookahead lexeme is made when the parse stops.
+// A grammar that keeps SSYacc's NextLexeme, AcceptLexeme and
+// ErrorWithSecond may name its class (SetPlainTokenGrammarClass): over
+// such a lexer and table, its elements are then shifted with lexemes made
+// from the lexer's plain tokens, and no lookahead lexeme exists while the
+// loop runs (LookaheadLine and LookaheadColumn answer for it); it is made
+// when the loop stops, or on an error, before Error runs.
 //
 // Ownership: an element created while a parse context with a deallocation
 // list runs (parser_state.h) belongs to that list; any other element
@@ -24,6 +30,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/class_block_allocator.h"
@@ -148,6 +155,17 @@ class SSYacc : public TSuperXanObject {
   SSYaccTable& Table() const { return *table_; }
   const SSStack<SSYaccStackElement>& Stack() const { return stack_; }
   SSLexLexeme* Lookahead() const { return lookahead_; }
+  // Where the lookahead token starts, also while the plain-token element
+  // loop runs without a lookahead lexeme. Inline: grammars read the line
+  // after every reduction.
+  int32_t LookaheadLine() const {
+    if (lookahead_ != nullptr) return lookahead_->Line();
+    return lexer_ != nullptr ? lexer_->TokenLine() : 0;
+  }
+  int32_t LookaheadColumn() const {
+    if (lookahead_ != nullptr) return lookahead_->Column();
+    return lexer_ != nullptr ? lexer_->TokenColumn() : 0;
+  }
   int32_t CurrentState() const { return state_; }
   TActionKind ActionKind() const { return action_kind_; }
   int32_t ProductionNumber() const { return production_; }
@@ -204,6 +222,9 @@ class SSYacc : public TSuperXanObject {
   // The next lookahead: the oldest cached lexeme, else a new one.
   bool ReadLookahead(bool lookup);
   bool FetchLexeme(bool lookup);
+  // A grammar class whose elements may be shifted from plain tokens (see
+  // above); only that exact class: a subclass may override the seams.
+  void SetPlainTokenGrammarClass(const std::type_info& type) { plain_token_grammar_ = &type; }
 
  private:
   friend class TRunningEngineScope;
@@ -213,6 +234,11 @@ class SSYacc : public TSuperXanObject {
   bool RecognisesPlainTokens() const;
   // The parse loop of the plain recogniser.
   bool Recognise();
+  bool ShiftsPlainTokens() const;
+  // The parse loop on elements with the lexer's plain tokens as lookaheads.
+  bool ParsePlainTokens();
+  // The parse loop from the recorded action on.
+  bool RunLoop();
   // The plain recogniser's next token code (-1 at the end of input).
   int32_t NextPlainToken();
   // Makes the lookahead lexeme of the plain recogniser's last token.
@@ -264,6 +290,7 @@ class SSYacc : public TSuperXanObject {
   std::vector<SSYaccStackElement*> spare_;  // owned elements free for reuse
   std::vector<int32_t> plain_states_;       // the plain recogniser's stack
   bool plain_token_current_ = false;        // the lexer still holds its last token
+  const std::type_info* plain_token_grammar_ = nullptr;
 };
 
 }  // namespace xan

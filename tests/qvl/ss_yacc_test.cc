@@ -238,6 +238,40 @@ class TElementYacc : public SSYacc {
   using SSYacc::SSYacc;
 };
 
+// Engines that note each reduction (the production, the lexemes of its
+// right side, where the lookahead stands) and recover from syntax errors
+// and go on; the second takes its lookaheads as the lexer's plain tokens.
+class TTracingYacc : public SSYacc {
+ public:
+  using SSYacc::SSYacc;
+  SSYaccStackElement* Reduce(int32_t production, int32_t length) override {
+    trace += std::to_string(production) + "(";
+    for (int32_t i = 0; i < length; ++i) {
+      const SSLexLexeme* lexeme = ElementFromProduction(i)->Lexeme();
+      trace += lexeme != nullptr ? Describe(*lexeme) + " " : "- ";
+    }
+    trace += ")" + std::to_string(LookaheadLine()) + ":" + std::to_string(LookaheadColumn()) + " ";
+    if (--abort_countdown == 0) SetAbort();
+    return SSYacc::Reduce(production, length);
+  }
+  bool Error(int32_t state, SSLexLexeme* lookahead) override {
+    trace += "error " + std::to_string(state) + " " + Describe(*lookahead) + " ";
+    SyncError();
+    return false;
+  }
+  std::string trace;
+  // Asks for an abort at that reduction (none at 0).
+  static inline int abort_at = 0;
+  int abort_countdown = abort_at;
+};
+
+class TPlainTokenTracingYacc : public TTracingYacc {
+ public:
+  TPlainTokenTracingYacc(SSLex* lexer, SSYaccTable* table) : TTracingYacc(lexer, table) {
+    SetPlainTokenGrammarClass(typeid(TPlainTokenTracingYacc));
+  }
+};
+
 // What a caller can see of one parse, as one line.
 template <class TEngine>
 std::string ParseOutcome(const std::string& text, SSLex* (*make_lexer)(SSLexConsumer*) = nullptr) {
@@ -262,6 +296,10 @@ std::string ParseOutcome(const std::string& text, SSLex* (*make_lexer)(SSLexCons
   const SSLexLexeme* lookahead = engine->Lookahead();
   if (lookahead != nullptr && !lexical_error) outcome += " lookahead " + Describe(*lookahead);
   outcome += engine->ResultElement() != nullptr ? " result" : " no result";
+  if constexpr (requires { engine->trace; }) {
+    outcome += " action " + std::to_string(engine->ActionKind()) + " state " +
+               std::to_string(engine->CurrentState()) + " trace " + engine->trace;
+  }
   return outcome;
 }
 
@@ -285,6 +323,18 @@ TEST(SSYaccTest, PlainRecogniserSeesWhatTheElementLoopSees) {
     EXPECT_EQ(ParseOutcome<SSYacc>(text), ParseOutcome<TElementYacc>(text));
   }
   EXPECT_EQ(ParseOutcome<SSYacc>(nested).substr(0, 8), "accepted");
+  // A grammar on plain tokens sees the reductions, lexemes and lookahead
+  // places that it sees on lexemes, recovery included.
+  const std::string recovered = "OBJECT a : b x = = END\nobject c : d y = 2 END";
+  for (const std::string& text : {cases[0], cases[1], cases[4], cases[5], cases[6], cases[7], recovered}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseOutcome<TTracingYacc>(text), ParseOutcome<TPlainTokenTracingYacc>(text));
+  }
+  EXPECT_NE(ParseOutcome<TPlainTokenTracingYacc>(recovered).find("error"), std::string::npos);
+  // An abort asked by a reduction stops both after the same step.
+  TTracingYacc::abort_at = 5;
+  EXPECT_EQ(ParseOutcome<TTracingYacc>(kSample), ParseOutcome<TPlainTokenTracingYacc>(kSample));
+  TTracingYacc::abort_at = 0;
   // An abort asked before the parse ends it after the first lookahead.
   for (const bool plain : {true, false}) {
     SCOPED_TRACE(plain ? "plain" : "elements");
