@@ -206,6 +206,23 @@ bool SSYacc::Parse() {
   return RunLoop();
 }
 
+bool SSYacc::ReduceStep(size_t& reductions_since_shift, size_t reduction_limit) {
+  // The bottom element is never popped.
+  if (static_cast<size_t>(length_) >= stack_.Count() || ++reductions_since_shift > reduction_limit) {
+    throw SSException(SSException::kInvalidTable);
+  }
+  SSYaccStackElement* element = Reduce(production_, length_);
+  if (element == nullptr) return false;
+  stack_.PopCount(static_cast<size_t>(length_));
+  const int32_t next = table_->FindGoto(stack_.Top()->State(), left_side_);
+  if (next < 0) throw SSException(SSException::kInvalidTable);
+  state_ = next;
+  element->SetState(state_);
+  stack_.Push(element);
+  last_element_ = element;
+  return true;
+}
+
 bool SSYacc::RunLoop() {
   bool result = false;
   // Reductions between two shifts are bounded in a sound table (each
@@ -235,19 +252,7 @@ bool SSYacc::RunLoop() {
         shifted_since_error_ = 0;
         break;
       case kReduce: {
-        // The bottom element is never popped.
-        if (static_cast<size_t>(length_) >= stack_.Count() || ++reductions_since_shift > reduction_limit) {
-          throw SSException(SSException::kInvalidTable);
-        }
-        SSYaccStackElement* element = Reduce(production_, length_);
-        if (element == nullptr) return true;
-        stack_.PopCount(static_cast<size_t>(length_));
-        const int32_t next = table_->FindGoto(stack_.Top()->State(), left_side_);
-        if (next < 0) throw SSException(SSException::kInvalidTable);
-        state_ = next;
-        element->SetState(state_);
-        stack_.Push(element);
-        last_element_ = element;
+        if (!ReduceStep(reductions_since_shift, reduction_limit)) return true;
         if (LookupAction(lookahead_->Token())) return true;
         break;
       }
@@ -327,22 +332,10 @@ bool SSYacc::ParsePlainTokens() {
       if ((action & SSYaccTable::kReduce) != 0) {
         action_kind_ = kReduce;
         SetProduction(argument);
-        // The bottom element is never popped.
-        if (static_cast<size_t>(length_) >= stack_.Count() || ++reductions_since_shift > reduction_limit) {
-          throw SSException(SSException::kInvalidTable);
-        }
-        SSYaccStackElement* element = Reduce(production_, length_);
-        if (element == nullptr) {
+        if (!ReduceStep(reductions_since_shift, reduction_limit)) {
           KeepPlainLookahead();
           return true;
         }
-        stack_.PopCount(static_cast<size_t>(length_));
-        const int32_t next = table_->FindGoto(stack_.Top()->State(), left_side_);
-        if (next < 0) throw SSException(SSException::kInvalidTable);
-        state_ = next;
-        element->SetState(state_);
-        stack_.Push(element);
-        last_element_ = element;
         continue;
       }
       // A table without conflict lists has no conflict action (the loader checks).

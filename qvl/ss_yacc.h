@@ -239,6 +239,11 @@ class SSYacc : public TSuperXanObject {
   bool ParsePlainTokens();
   // The parse loop from the recorded action on.
   bool RunLoop();
+  // Runs the recorded reduction and pushes its element in the goto state;
+  // false when Reduce answered null (the parse stops). Code 15 when the
+  // right side would take the bottom element or too many reductions follow
+  // one shift.
+  [[nodiscard]] bool ReduceStep(size_t& reductions_since_shift, size_t reduction_limit);
   // The plain recogniser's next token code (-1 at the end of input).
   int32_t NextPlainToken();
   // Makes the lookahead lexeme of the plain recogniser's last token.
