@@ -151,14 +151,39 @@ inline uint64_t FoldedWord(uint64_t word) {
   return folded;
 }
 
-// The chain hash's share of eight bytes starting at `position` (a multiple of 8).
+// The chain hash's share of eight bytes starting at `position` (a multiple
+// of 8). Byte k is rotated by position + k: shifted by k first (a byte
+// shifted by at most 7 does not wrap), the eight then rotated together.
 inline uint32_t RotateXorWord(uint64_t word, size_t position) {
-  uint32_t hash = 0;
-  for (int k = 0; k < 8; ++k) {
-    const auto byte = static_cast<uint32_t>(static_cast<uint8_t>(word >> (8 * k)));
-    hash ^= std::rotl(byte, static_cast<int>((position + static_cast<size_t>(k)) & 31));
+  uint32_t shifted = 0;
+  for (int k = 0; k < 8; ++k) shifted ^= static_cast<uint32_t>(static_cast<uint8_t>(word >> (8 * k))) << k;
+  return std::rotl(shifted, static_cast<int>(position & 31));
+}
+
+// The `length` (< 8) bytes at `bytes` as the low bytes of a word, the rest
+// zero. Built from whole loads within the key rather than through a stack
+// copy, whose narrow stores a wide load would wait for.
+inline uint64_t LoadTail(const char* bytes, size_t length) {
+  if (length >= 4) {
+    uint32_t low;
+    uint32_t high;
+    std::memcpy(&low, bytes, 4);
+    std::memcpy(&high, bytes + length - 4, 4);
+    return low | (static_cast<uint64_t>(high) << (8 * (length - 4)));  // the overlap ORs equal bytes
   }
-  return hash;
+  if (length == 0) return 0;
+  const auto byte = [bytes](size_t at) { return static_cast<uint64_t>(static_cast<uint8_t>(bytes[at])); };
+  return byte(0) | (byte(length / 2) << (8 * (length / 2))) | (byte(length - 1) << (8 * (length - 1)));
+}
+
+// The index hash's start and end: every word of a key goes through
+// IndexHashStep between them.
+inline uint64_t IndexHashStep(uint64_t index_hash, uint64_t word) {
+  return FoldedProduct(index_hash ^ FoldedWord(word), kMixB);
+}
+inline uint32_t IndexHashEnd(uint64_t index_hash, uint64_t tail, size_t length) {
+  index_hash = FoldedProduct(index_hash ^ FoldedWord(tail) ^ kMixA, kMixB ^ length);
+  return static_cast<uint32_t>(index_hash ^ (index_hash >> 32));
 }
 
 }  // namespace
@@ -242,17 +267,63 @@ TStDictionary::TKey TStDictionary::Normalise(std::string_view key) const {
     word = UpperAsciiWord(word);
     std::memcpy(out + at, &word, 8);
     hash ^= RotateXorWord(word, at);
-    index_hash = FoldedProduct(index_hash ^ FoldedWord(word), kMixB);
+    index_hash = IndexHashStep(index_hash, word);
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, source + at, length - at);
-  tail = UpperAsciiWord(tail);
+  const uint64_t tail = UpperAsciiWord(LoadTail(source + at, length - at));
   std::memcpy(out + at, &tail, length - at);
   hash ^= RotateXorWord(tail, at);  // the zero bytes past the end change nothing
-  index_hash = FoldedProduct(index_hash ^ FoldedWord(tail) ^ kMixA, kMixB ^ length);
   const std::string_view bytes(out, length);
   if (hash_ != &RotateXorHash) hash = hash_(bytes);
-  return {bytes, hash, static_cast<uint32_t>(index_hash ^ (index_hash >> 32))};
+  return {bytes, hash, IndexHashEnd(index_hash, tail, length)};
+}
+
+uint32_t TStDictionary::IndexHash(std::string_view key) {
+  const size_t length = key.size();
+  uint64_t index_hash = kMixA ^ length;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, key.data() + at, 8);
+    index_hash = IndexHashStep(index_hash, UpperAsciiWord(word));
+  }
+  return IndexHashEnd(index_hash, UpperAsciiWord(LoadTail(key.data() + at, length - at)), length);
+}
+
+bool TStDictionary::SameNormalForm(const TStDictNode& node, std::string_view key) {
+  if (node.key_length_ != key.size()) return false;
+  const char* stored = node.KeyBytes();
+  const size_t length = key.size();
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t word;
+    uint64_t stored_word;
+    std::memcpy(&word, key.data() + at, 8);
+    std::memcpy(&stored_word, stored + at, 8);
+    if (UpperAsciiWord(word) != stored_word) return false;
+  }
+  return UpperAsciiWord(LoadTail(key.data() + at, length - at)) == LoadTail(stored + at, length - at);
+}
+
+TStDictNode* TStDictionary::Probe(std::string_view key) {
+  // Most keys looked up are either absent or stored in the same normal
+  // form: both are settled from the key as given, without normalising it
+  // into the shared buffer or computing its chain hash. Only an entry whose
+  // tag matches but whose normal form differs needs the full comparison
+  // (a caseless match of other bytes, under equal chain hashes).
+  if (tags_.empty()) return nullptr;
+  const uint32_t index_hash = IndexHash(key);
+  const size_t mask = tags_.size() - 1;
+  const uint16_t tag = Tag(index_hash);
+  for (size_t at = index_hash & mask;; at = (at + 1) & mask) {
+    if (tags_[at] == 0) return nullptr;
+    if (tags_[at] != tag) continue;
+    TStDictNode* node = fronts_[at];
+    if (SameNormalForm(*node, key)) {
+      node->stamp_ = ++last_stamp_;  // to the front of its chain
+      return node;
+    }
+    if (!case_sensitive_ && node->key_length_ == key.size()) return Lookup(Normalise(key));
+  }
 }
 
 TStDictionary::TKey TStDictionary::ObjectKey(const void* object) const {
@@ -379,7 +450,7 @@ bool TStDictionary::RemoveKey(const TKey& key, const void* value, bool match_val
 
 void TStDictionary::Add(std::string_view key, void* value) { AddKey(Normalise(key), value); }
 
-TStDictNode* TStDictionary::FindNode(std::string_view key) { return Lookup(Normalise(key)); }
+TStDictNode* TStDictionary::FindNode(std::string_view key) { return Probe(key); }
 
 void TStDictionary::Update(std::string_view key, void* value) {
   TStDictNode* node = FindNode(key);

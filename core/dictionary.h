@@ -217,6 +217,12 @@ class TStDictionary : public TSuperXanContainer {
   // Normalises and hashes a key into the shared buffer.
   TKey Normalise(std::string_view key) const;
   TKey ObjectKey(const void* object) const;
+  // The index hash Normalise gives the key.
+  static uint32_t IndexHash(std::string_view key);
+  // Whether the entry's key is the key's normal form.
+  static bool SameNormalForm(const TStDictNode& node, std::string_view key);
+  // The front entry of the key (moved to the front of its chain), or null.
+  TStDictNode* Probe(std::string_view key);
   bool Equal(const TStDictNode& node, std::string_view bytes, uint32_t hash) const;
   bool Equal(const TStDictNode& node, const TKey& key) const { return Equal(node, key.bytes, key.hash); }
   bool Equal(const TStDictNode& node, const TStDictNode& other) const {

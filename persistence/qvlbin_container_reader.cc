@@ -100,7 +100,7 @@ TSuperXanObject* TContainerReader::ReadContainer(TShape shape, const TPropInfo* 
 
 void TContainerReader::ReadStrings(TNewStringList& list) {
   const int32_t count = ReadCount(in_, layout_.MinStringSize(), "nombre de cha\xEEnes");
-  for (int32_t i = 0; i < count; ++i) list.Add(layout_.ReadString(in_));
+  for (int32_t i = 0; i < count; ++i) list.Add(layout_.ReadStringView(in_));
 }
 
 void TContainerReader::ReadObjectList(TSuperNewList& list, TSuperXanObject* enclosing, TListSite& site) {

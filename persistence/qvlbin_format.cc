@@ -170,6 +170,10 @@ void ThrowTooDeep(uint64_t offset) {
 }
 
 std::string TLayout::ReadString(ByteReader& in, const char* field) const {
+  return std::string(ReadStringView(in, field));
+}
+
+std::string_view TLayout::ReadStringView(ByteReader& in, const char* field) const {
   const uint64_t at = in.Offset();
   size_t length;
   if (network) {
@@ -180,7 +184,8 @@ std::string TLayout::ReadString(ByteReader& in, const char* field) const {
     length = static_cast<size_t>(declared);
   }
   if (length > in.Remaining()) ThrowCorrupt("cha\xEEne plus longue que le flux", at);
-  return in.String(length, field);
+  const std::span<const uint8_t> bytes = in.Bytes(length, field);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 int32_t ReadCount(ByteReader& in, size_t min_item_size, const char* field) {

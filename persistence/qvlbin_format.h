@@ -165,6 +165,8 @@ struct TLayout {
   }
   // A string or a name, its length checked against what remains.
   std::string ReadString(ByteReader& in, const char* field = "cha\xEEne") const;
+  // The same string in place, valid while the reader's bytes are.
+  std::string_view ReadStringView(ByteReader& in, const char* field = "cha\xEEne") const;
   // Smallest encoded string (its length prefix alone).
   size_t MinStringSize() const { return network ? 1 : 4; }
 };

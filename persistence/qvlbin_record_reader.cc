@@ -32,9 +32,9 @@ bool IsVariantKind(TTypeKind kind) {
 }
 
 // A name, in the database's namespace when one is current.
-std::string InNamespace(const TQVLDatabase& database, const std::string& name) {
+std::string InNamespace(const TQVLDatabase& database, std::string_view name) {
   const std::string& name_space = database.NamespaceText();
-  if (name_space.empty()) return name;
+  if (name_space.empty()) return std::string(name);
   std::string full_name;
   full_name.reserve(name_space.size() + 1 + name.size());
   return full_name.append(name_space).append("/").append(name);
@@ -43,7 +43,7 @@ std::string InNamespace(const TQVLDatabase& database, const std::string& name) {
 // Pushes a named object's name on the database's name stack while its body is read.
 class TNameScope {
  public:
-  TNameScope(TQVLDatabase& database, const std::string& name)
+  TNameScope(TQVLDatabase& database, std::string_view name)
       : database_(name.empty() ? nullptr : &database) {
     if (database_ != nullptr) database_->PushObjectName(name);
   }
@@ -77,7 +77,7 @@ TSuperXanObject* TRecordReader::ReadRecord(TSuperXanObject* enclosing) {
     ThrowCorrupt("en-t\xEAte d'objet attendu (tag 15 ou 16), tag " + std::to_string(tag) + " trouv\xE9", at);
   }
   const TXanClass& cls = session_.ClassAt(layout_.ReadClassIndex(in_), at);
-  const std::string name = tag == kTagNamedRecord ? layout_.ReadString(in_, "nom") : std::string();
+  const std::string_view name = tag == kTagNamedRecord ? layout_.ReadStringView(in_, "nom") : std::string_view();
   TSuperXanObject* object = session_.Create(cls, at);
   if (!name.empty()) {
     database_.content().PrefetchFor(object);
@@ -85,14 +85,14 @@ TSuperXanObject* TRecordReader::ReadRecord(TSuperXanObject* enclosing) {
   }
   const bool is_template = !name.empty() && InheritsFromNamed(cls, "TMemQVLTemplate");
   {
-    TNameScope scope(database_, is_template ? std::string() : name);
+    TNameScope scope(database_, is_template ? std::string_view() : name);
     if (IsFixedLayout(DescriptorOf(cls))) {
       ReadPositionalBody(*object, enclosing);
     } else {
       ReadTaggedBody(*object, enclosing);
     }
   }
-  if (is_template && g_template_hook != nullptr) g_template_hook(*object, name);
+  if (is_template && g_template_hook != nullptr) g_template_hook(*object, std::string(name));
   return object;
 }
 
