@@ -117,6 +117,14 @@ constexpr size_t kIndexMinSlots = 8;
 constexpr size_t kIndexFillNumerator = 7;
 constexpr size_t kIndexFillDenominator = 8;
 
+// An index of at least this many slots keeps a filter of the keys it holds
+// (four bits per slot, two set per key), which settles most absent keys
+// without reading the tag array: a large tag array is mostly out of the
+// cache while a load streams through its objects, and a name look-up tries
+// several absent keys before the one that is there.
+constexpr size_t kFilterMinSlots = size_t{1} << 14;
+constexpr size_t kFilterSlotsPerWord = 16;
+
 constexpr uint64_t kMixA = 0xA0761D6478BD642Full;
 constexpr uint64_t kMixB = 0xE7037ED1A0B428DBull;
 
@@ -186,6 +194,13 @@ inline uint32_t IndexHashEnd(uint64_t index_hash, uint64_t tail, size_t length) 
   return static_cast<uint32_t>(index_hash ^ (index_hash >> 32));
 }
 
+// The filter word and the two bits of an index hash, from a bijective
+// remix of it: the slot and the tag use its low and high bits.
+inline uint32_t FilterMix(uint32_t index_hash) { return index_hash * 0x9E3779B1u; }
+inline uint64_t FilterBits(uint32_t mixed) {
+  return (uint64_t{1} << (mixed & 63)) | (uint64_t{1} << ((mixed >> 6) & 63));
+}
+
 }  // namespace
 
 TStDictionary::TStDictionary(int requested_size) : bucket_count_(PrimeAtLeast(requested_size)) {
@@ -240,6 +255,8 @@ void TStDictionary::SetCaseSensitive(bool on) {
             [](const TStDictNode* a, const TStDictNode* b) { return a->stamp_ > b->stamp_; });
   std::fill(fronts_.begin(), fronts_.end(), nullptr);
   std::fill(tags_.begin(), tags_.end(), 0);
+  std::fill(filter_.begin(), filter_.end(), 0);
+  filter_stale_ = 0;
   keys_ = 0;
   for (TStDictNode* node : nodes) {
     node->shadowed_ = nullptr;
@@ -312,6 +329,7 @@ TStDictNode* TStDictionary::Probe(std::string_view key) {
   // (a caseless match of other bytes, under equal chain hashes).
   if (tags_.empty()) return nullptr;
   const uint32_t index_hash = IndexHash(key);
+  if (!FilterMayHold(index_hash)) return nullptr;
   const size_t mask = tags_.size() - 1;
   const uint16_t tag = Tag(index_hash);
   for (size_t at = index_hash & mask;; at = (at + 1) & mask) {
@@ -373,6 +391,36 @@ void TStDictionary::GrowIndex() {
   }
   fronts_.swap(fronts);
   tags_.swap(tags);
+  RebuildFilter();
+}
+
+size_t TStDictionary::FilterWord(uint32_t mixed) const {
+  return (static_cast<uint64_t>(mixed) * filter_.size()) >> 32;
+}
+
+bool TStDictionary::FilterMayHold(uint32_t index_hash) const {
+  if (filter_.empty()) return true;
+  const uint32_t mixed = FilterMix(index_hash);
+  const uint64_t bits = FilterBits(mixed);
+  return (filter_[FilterWord(mixed)] & bits) == bits;
+}
+
+void TStDictionary::FilterAdd(uint32_t index_hash) {
+  if (filter_.empty()) return;
+  const uint32_t mixed = FilterMix(index_hash);
+  filter_[FilterWord(mixed)] |= FilterBits(mixed);
+}
+
+void TStDictionary::RebuildFilter() {
+  filter_stale_ = 0;
+  if (tags_.size() < kFilterMinSlots) {
+    filter_.clear();
+    return;
+  }
+  filter_.assign(tags_.size() / kFilterSlotsPerWord, 0);
+  for (size_t at = 0; at < tags_.size(); ++at) {
+    if (tags_[at] != 0) FilterAdd(fronts_[at]->index_hash_);
+  }
 }
 
 void TStDictionary::IndexNode(TStDictNode* node, bool newest) {
@@ -386,6 +434,7 @@ void TStDictionary::IndexNode(TStDictNode* node, bool newest) {
       fronts_[at] = node;
       tags_[at] = tag;
       ++keys_;
+      FilterAdd(node->index_hash_);
       return;
     }
     TStDictNode* front = fronts_[at];
@@ -417,6 +466,9 @@ void TStDictionary::EraseSlot(size_t at) {
     tags_[next] = 0;
     at = next;
   }
+  // The key's bits stay set (other keys may share them) until removals
+  // outnumber the keys left and the filter is made again.
+  if (!filter_.empty() && ++filter_stale_ > static_cast<size_t>(keys_) + kFilterMinSlots) RebuildFilter();
 }
 
 void TStDictionary::AddKey(const TKey& key, void* value) {
@@ -451,6 +503,15 @@ bool TStDictionary::RemoveKey(const TKey& key, const void* value, bool match_val
 void TStDictionary::Add(std::string_view key, void* value) { AddKey(Normalise(key), value); }
 
 TStDictNode* TStDictionary::FindNode(std::string_view key) { return Probe(key); }
+
+void TStDictionary::PrefetchKey(std::string_view key) const {
+  if (tags_.empty()) return;
+  const uint32_t index_hash = IndexHash(key);
+  const size_t at = index_hash & (tags_.size() - 1);
+  __builtin_prefetch(&tags_[at]);
+  __builtin_prefetch(&fronts_[at]);
+  if (!filter_.empty()) __builtin_prefetch(&filter_[FilterWord(FilterMix(index_hash))]);
+}
 
 void TStDictionary::Update(std::string_view key, void* value) {
   TStDictNode* node = FindNode(key);
@@ -538,6 +599,8 @@ void TStDictionary::FreeNodes() {
   for (TStDictNode* node : Nodes()) node->Free();
   std::fill(fronts_.begin(), fronts_.end(), nullptr);
   std::fill(tags_.begin(), tags_.end(), 0);
+  std::fill(filter_.begin(), filter_.end(), 0);
+  filter_stale_ = 0;
   keys_ = 0;
   count_ = 0;
 }

@@ -172,6 +172,9 @@ class TStDictionary : public TSuperXanContainer {
   bool Exists(std::string_view key) { return FindNode(key) != nullptr; }
   // The entry of the key (moved to the front of its chain), or null.
   TStDictNode* FindNode(std::string_view key);
+  // Starts fetching the index slot of the key into the cache, for an Add
+  // or a look-up of it a little later.
+  void PrefetchKey(std::string_view key) const;
   // Frees the newest entry of the key.
   bool Remove(std::string_view key);
   // Frees the newest entry of the key holding `value`.
@@ -247,6 +250,13 @@ class TStDictionary : public TSuperXanContainer {
   // Empties an index slot, moving later slots of its probe run back.
   void EraseSlot(size_t at);
   void GrowIndex();
+  // The filter of the keys the index holds: false when the index hash is
+  // certainly absent.
+  bool FilterMayHold(uint32_t index_hash) const;
+  void FilterAdd(uint32_t index_hash);
+  size_t FilterWord(uint32_t mixed) const;
+  // Sized for the index, from the keys it holds now.
+  void RebuildFilter();
   // Every entry, in no particular order; in walk order.
   std::vector<TStDictNode*> Nodes() const;
   std::vector<TStDictNode*> NodesInWalkOrder() const;
@@ -258,6 +268,10 @@ class TStDictionary : public TSuperXanContainer {
   // is a power of two, at most seven eighths full.
   std::vector<TStDictNode*> fronts_;
   std::vector<uint16_t> tags_;
+  // Empty for a small index; else four bits per slot, set for the keys
+  // held, and bits of removed keys left set until filter_stale_ removals.
+  std::vector<uint64_t> filter_;
+  size_t filter_stale_ = 0;
   int32_t keys_ = 0;  // occupied index slots
   int32_t count_ = 0;
   int32_t bucket_count_ = 0;

@@ -149,6 +149,8 @@ TDatabaseContent::~TDatabaseContent() {
   names_->Free();
 }
 
+void TDatabaseContent::PrefetchName(std::string_view full_name) const { names_->PrefetchKey(full_name); }
+
 TDatabaseElement* TDatabaseContent::Find(std::string_view full_name) {
   return static_cast<TDatabaseElement*>(names_->Get(full_name));
 }
@@ -336,10 +338,11 @@ namespace {
 
 // prefix/name (the name alone for an empty prefix) with its ".." segments
 // resolved; on the stack when it fits, as every reference a load reads
-// makes a few.
+// makes a few. `climbs` tells whether the prefix or the name has a ".."
+// segment (the joined name's segments are theirs).
 class TJoinedName {
  public:
-  TJoinedName(std::string_view prefix, std::string_view name) {
+  TJoinedName(std::string_view prefix, std::string_view name, bool climbs) {
     view_ = name;
     if (!prefix.empty()) {
       const size_t size = prefix.size() + 1 + name.size();
@@ -353,7 +356,7 @@ class TJoinedName {
         view_ = text_;
       }
     }
-    if (TQVLDatabase::Climbs(view_)) {
+    if (climbs) {
       text_ = TQVLDatabase::NormalisePath(view_);
       view_ = text_;
     }
@@ -373,8 +376,10 @@ class TJoinedName {
 TQVLDatabase::TFound TQVLDatabase::Find(std::string_view name, std::string_view context,
                                         bool want_temporary) {
   if (TDatabaseElement* element = content_.Find(name)) return {element->object(), false, element};
+  const bool name_climbs = Climbs(name);
+  const bool context_climbs = Climbs(context);
   {
-    const TJoinedName in_context(context, name);
+    const TJoinedName in_context(context, name, context_climbs || name_climbs);
     if (TFound found = Lookup(in_context.view(), want_temporary); found.object != nullptr) return found;
     // The name itself was looked up first: only its property path is left.
     if (in_context.view() != name) {
@@ -383,12 +388,12 @@ TQVLDatabase::TFound TQVLDatabase::Find(std::string_view name, std::string_view 
   }
   // Up the context one segment at a time (a normal form has no ".."
   // segment: going up drops the last one), to the root.
-  const std::string normal_context = Climbs(context) ? NormalisePath(context) : std::string();
-  std::string_view climbing = Climbs(context) ? std::string_view(normal_context) : context;
+  const std::string normal_context = context_climbs ? NormalisePath(context) : std::string();
+  std::string_view climbing = context_climbs ? std::string_view(normal_context) : context;
   while (!climbing.empty()) {
     const size_t slash = climbing.rfind('/');
     climbing = slash == std::string_view::npos ? std::string_view() : climbing.substr(0, slash);
-    const TJoinedName candidate(climbing, name);
+    const TJoinedName candidate(climbing, name, name_climbs);
     if (TFound found = Lookup(candidate.view(), want_temporary); found.object != nullptr) return found;
   }
   return {};

@@ -130,6 +130,7 @@ class TDatabaseContent {
   // fetched while the name is made (a load adds names at random places of
   // a large table).
   void PrefetchFor(const TSuperXanObject* object) const { objects_.Prefetch(object); }
+  void PrefetchName(std::string_view full_name) const;
   // Frees the element; its object loses the mark when it has no name left.
   void Remove(TDatabaseElement* element);
   void RemoveAllNamesOf(const TSuperXanObject* object);

@@ -78,10 +78,16 @@ TSuperXanObject* TRecordReader::ReadRecord(TSuperXanObject* enclosing) {
   }
   const TXanClass& cls = session_.ClassAt(layout_.ReadClassIndex(in_), at);
   const std::string_view name = tag == kTagNamedRecord ? layout_.ReadStringView(in_, "nom") : std::string_view();
+  // The name's slots are fetched while the object is made.
+  std::string full_name;
+  if (!name.empty()) {
+    full_name = InNamespace(database_, name);
+    database_.content().PrefetchName(full_name);
+  }
   TSuperXanObject* object = session_.Create(cls, at);
   if (!name.empty()) {
     database_.content().PrefetchFor(object);
-    database_.content().Add(InNamespace(database_, name), object, 0, record_.file_name());
+    database_.content().Add(std::move(full_name), object, 0, record_.file_name());
   }
   const bool is_template = !name.empty() && InheritsFromNamed(cls, "TMemQVLTemplate");
   {

@@ -310,6 +310,36 @@ TEST_F(DictionaryTest, ItAnswersAndWalksAsTheChainedTableDoes) {
   EXPECT_EQ(EntriesInWalkOrder(dico), model.Walk());
 }
 
+// A dictionary large enough to keep a filter of its keys, through growth,
+// mass removal and refilling: present keys are found in any case, absent
+// and removed ones are not, and keys equal only caselessly still meet.
+TEST_F(DictionaryTest, LargeDictionariesFindPresentKeysAndOnlyThemThroughChurn) {
+  constexpr int kKeys = 60000;
+  auto key = [](int i) { return "Data/Carte" + std::to_string(i % 20) + "/Objet" + std::to_string(i); };
+  auto lower_key = [](int i) { return "data/carte" + std::to_string(i % 20) + "/OBJET" + std::to_string(i); };
+  TXanDico dico(7);
+  const std::string accented_a = "\xE9" + std::string(31, 'X') + "\xC9";  // é...É
+  const std::string accented_b = "\xC9" + std::string(31, 'X') + "\xE9";  // É...é
+  auto check = [&](int present_from, int present_to, int step) {
+    for (int i = 0; i < kKeys; i += step) {
+      const bool present = i >= present_from && i < present_to;
+      ASSERT_EQ(dico.Get(key(i)), present ? P(i + 1) : nullptr) << key(i);
+      ASSERT_EQ(dico.Get(lower_key(i)), present ? P(i + 1) : nullptr) << lower_key(i);
+    }
+    ASSERT_EQ(dico.Get(accented_b), P(-1));
+    ASSERT_EQ(dico.Get("Data/Carte1/Objet" + std::to_string(kKeys + 1)), nullptr);
+  };
+  dico.Add(accented_a, P(-1));
+  for (int i = 0; i < kKeys; ++i) dico.Add(key(i), P(i + 1));
+  check(0, kKeys, 1);
+  for (int i = 0; i < kKeys - 1000; ++i) ASSERT_TRUE(dico.Remove(lower_key(i)));
+  check(kKeys - 1000, kKeys, 7);
+  for (int i = 0; i < kKeys / 2; ++i) dico.Add(key(i), P(i + 1));
+  for (int i = kKeys - 1000; i < kKeys; ++i) ASSERT_TRUE(dico.Remove(key(i)));
+  check(0, kKeys / 2, 3);
+  EXPECT_EQ(dico.Count(), kKeys / 2 + 1);
+}
+
 TEST_F(DictionaryTest, IterateStopsWhereTheCallbackSaysSo) {
   TXanDico dico(1);
   dico.Add("a", P(1));
