@@ -72,6 +72,11 @@ TQVLYaccClass::TQVLYaccClass(SSLex* lexer, SSYaccTable* table) : SSYacc(lexer, t
   SetPlainTokenGrammarClass(typeid(TQVLYaccClass));
 }
 
+// Inline like ElementFromProduction: the actions read every item through it.
+[[gnu::always_inline]] inline TQVLYaccStackElement* TQVLYaccClass::Item(int32_t index) const {
+  return static_cast<TQVLYaccStackElement*>(ElementFromProduction(index));
+}
+
 SSYacc* TQVLYaccClass::Create(SSLex* lexer, SSYaccTable* table) { return new TQVLYaccClass(lexer, table); }
 
 TNewList& TQVLYaccClass::SemanticGroupList() {
@@ -206,9 +211,10 @@ void TQVLYaccClass::DiscardNode(TQVLYaccStackElement* node) {
       node == minus_) {
     return;
   }
-  // The class itself (it has no subclasses): a walk up the class chain for
-  // every node freed would cost more than the freeing.
-  if (&node->ClassType() == &TQVLAnyListNode::StaticClass()) {
+  // The class itself (it has no subclasses), by the reuse number of an
+  // owned node: a walk up the class chain for every node freed would cost
+  // more than the freeing.
+  if (node->reuse_kind() == NodeKind<TQVLAnyListNode>()) {
     static_cast<TQVLAnyListNode*>(node)->ForEachHeldNode(
         [this](TQVLYaccStackElement* held) { DiscardNode(held); });
   }
@@ -224,10 +230,6 @@ void TQVLYaccClass::DiscardNode(TQVLYaccStackElement* node) {
 void TQVLYaccClass::Discard(int32_t index, const TQVLYaccStackElement* result) {
   TQVLYaccStackElement* node = Item(index);
   if (node != result) DiscardNode(node);
-}
-
-TQVLYaccStackElement* TQVLYaccClass::Item(int32_t index) const {
-  return static_cast<TQVLYaccStackElement*>(ElementFromProduction(index));
 }
 
 std::string TQVLYaccClass::Text(int32_t index) const { return std::string(Item(index)->Lexeme()->View()); }
@@ -605,7 +607,9 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
     auto* element = static_cast<TQVLYaccStackElement*>(stack.At(i));
     if (element == result) continue;
     if (element->Lexeme() != nullptr) {
-      if (&element->ClassType() == &TQVLYaccStackElement::StaticClass()) {
+      // A plain element of this grammar's own (its reuse number says its
+      // class without a call).
+      if (element->reuse_kind() == NodeKind<TQVLYaccStackElement>()) {
         element->Recycle();
         spare_tokens_.push_back(element);
       }

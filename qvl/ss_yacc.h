@@ -135,8 +135,10 @@ class SSYacc : public TSuperXanObject {
 
   // The element holding the index-th symbol (from 0) of the right side
   // being reduced; code 17 outside it.
-  // Inline: every reduce action reads its items through it.
-  SSYaccStackElement* ElementFromProduction(int32_t index) const {
+  // Inline (forced: a grammar's Reduce is one large function, where the
+  // compiler leaves it out of line): every reduce action reads its items
+  // through it.
+  [[gnu::always_inline]] SSYaccStackElement* ElementFromProduction(int32_t index) const {
     const int64_t position = static_cast<int64_t>(stack_.Count()) - length_ + index;
     if (index < 0 || index >= length_ || position < 0 || position >= static_cast<int64_t>(stack_.Count())) {
       ThrowInvalidIndex();
