@@ -1,6 +1,8 @@
 // Class references and their published-property lists.
 #include "core/xan_class.h"
 
+#include <cstring>
+
 #include "core/published_property.h"
 #include "core/xan_object.h"
 #include "platform/errors.h"
@@ -35,8 +37,14 @@ uint32_t CaselessHash(std::string_view name) {
 }  // namespace
 
 bool TXanClass::SameName(const TNameSlot& slot, std::string_view name, uint32_t hash) {
-  return slot.hash == hash && slot.length == name.size() &&
-         CompareAsciiCaseless(std::string_view(slot.info->name, slot.length), name) == 0;
+  if (slot.hash != hash || slot.length != name.size()) return false;
+  // Data mostly spells a name as its class does: the exact bytes first.
+  const char* own = slot.info->name;
+  if (std::memcmp(own, name.data(), name.size()) == 0) return true;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (UpperAscii(static_cast<uint8_t>(own[i])) != UpperAscii(static_cast<uint8_t>(name[i]))) return false;
+  }
+  return true;
 }
 
 bool TXanClass::InheritsFrom(const TXanClass& other) const {
@@ -85,12 +93,12 @@ void TXanClass::BuildProperties() const {
 }
 
 std::span<const TPropInfo* const> TXanClass::PublishedProperties() const {
-  BuildProperties();
+  if (!properties_built_) BuildProperties();
   return all_properties_;
 }
 
 const TPropInfo* TXanClass::FindPublishedProperty(std::string_view name) const {
-  BuildProperties();
+  if (!properties_built_) BuildProperties();
   const size_t mask = name_index_.size() - 1;
   const uint32_t hash = CaselessHash(name);
   for (size_t slot = hash & mask; name_index_[slot].info != nullptr; slot = (slot + 1) & mask) {

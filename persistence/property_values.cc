@@ -91,9 +91,12 @@ void GiveUpReplaced(TSuperXanObject& object, const TPropInfo& property, TSuperXa
 }
 
 bool AssignValueByName(TSuperXanObject& object, std::string_view name, TSuperXanObject* value) {
-  if (const TPropInfo* property = object.ClassType().FindPublishedProperty(name)) {
-    return AssignValue(object, *property, value);
-  }
+  return AssignValueByName(object, name, object.ClassType().FindPublishedProperty(name), value);
+}
+
+bool AssignValueByName(TSuperXanObject& object, std::string_view name, const TPropInfo* published,
+                       TSuperXanObject* value) {
+  if (published != nullptr) return AssignValue(object, *published, value);
   if (const TXanPropInfo* xanor = XanorPropertyByName(object, name)) {
     return AssignValue(object, *xanor, value);
   }

@@ -39,6 +39,10 @@ bool AssignValue(TSuperXanObject& object, const TPropInfo& property, TSuperXanOb
 bool AssignValue(TSuperXanObject& object, const TXanPropInfo& property, const TSuperXanObject* value);
 // The published property of that name if the class has one, else the Xanor one.
 bool AssignValueByName(TSuperXanObject& object, std::string_view name, TSuperXanObject* value);
+// The same for a caller that has looked the published property up already
+// (`published`, null when the class has none of that name).
+bool AssignValueByName(TSuperXanObject& object, std::string_view name, const TPropInfo* published,
+                       TSuperXanObject* value);
 // After a load stored `value` into an object property that held `previous`
 // (an object the constructor made, say): gives `previous` up unless the
 // property still holds it (a setter that copies into a container of its

@@ -174,7 +174,7 @@ bool TXANBBase::WriteToProperty(TSuperXanObject& object, std::string_view proper
     property->set_ordinal(object, value);
     return true;
   }
-  return AssignValueByName(object, property_name, const_cast<TXANBBase*>(this));
+  return AssignValueByName(object, property_name, property, const_cast<TXANBBase*>(this));
 }
 
 TVariantRecord TXANBBase::ToVariant() const { return MakeVariant(kVarInteger, 0); }
