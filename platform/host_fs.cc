@@ -137,19 +137,36 @@ std::string Finished(const THostPathParts& parts, std::string result) {
   return result;
 }
 
+// The resolution of a path that does not exist as written. When its folder
+// exists as written, so does every folder above it, which the walk would
+// take as written: only the last component is looked for.
+std::string ResolveMissing(const THostPathParts& parts) {
+  if (parts.components.size() >= 2) {
+    std::string folder = parts.base;
+    for (size_t i = 0; i + 1 < parts.components.size(); ++i) {
+      if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+      folder += parts.components[i];
+    }
+    if (HostExists(folder)) return ResolveCaseless(folder, {parts.components.back()});
+  }
+  return ResolveCaseless(parts.base, parts.components);
+}
+
 std::string ResolvedHostPath(const THostPathParts& parts) {
   // A path that exists as written is its own answer: one look at the disk
   // instead of one per component.
-  if (!parts.components.empty() && !HostExists(parts.direct))
-    return Finished(parts, ResolveCaseless(parts.base, parts.components));
+  if (!parts.components.empty() && !HostExists(parts.direct)) return Finished(parts, ResolveMissing(parts));
   return Finished(parts, parts.direct);
 }
 
 bool StatPath(std::string_view path, struct stat& info) {
   const THostPathParts parts = SplitHostPath(path);
   // What stat finds as written, the resolution would answer unchanged.
-  if (::stat(Finished(parts, parts.direct).c_str(), &info) == 0) return true;
-  return ::stat(ResolvedHostPath(parts).c_str(), &info) == 0;
+  const std::string direct = Finished(parts, parts.direct);
+  if (::stat(direct.c_str(), &info) == 0) return true;
+  if (parts.components.empty()) return false;
+  const std::string resolved = Finished(parts, ResolveMissing(parts));
+  return resolved != direct && ::stat(resolved.c_str(), &info) == 0;
 }
 
 }  // namespace

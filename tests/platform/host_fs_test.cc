@@ -26,6 +26,28 @@ TEST(HostFsTest, ExistingComponentsAreFoundWhateverTheCase) {
             dir.path() + "/The Tarvolians/Data/New.txt");  // new names keep their case
 }
 
+// A path missing as written: found when only the case differs, in its
+// last component or in a folder above it, and missing otherwise.
+TEST(HostFsTest, MissingPathsAreResolvedOnlyWhereTheCaseDiffers) {
+  TTempDir dir;
+  ASSERT_TRUE(CreateDirectories(dir.path() + "/Data/Carte19"));
+  WriteFileBytes(dir.path() + "/Data/Carte19/Monstres.qvl", "x");
+  const struct {
+    std::string path;
+    bool exists;
+  } cases[] = {
+      {"/Data/Carte19/Monstres.qvl", true},  {"/Data/Carte19/MONSTRES.QVL", true},
+      {"/DATA/carte19/Monstres.qvl", true},  {"/data/CARTE19/monstres.QVL", true},
+      {"/Data/Carte19/Monstres.dep", false}, {"/DATA/Carte19/Monstres.dep", false},
+      {"/Data/Carte20/Monstres.qvl", false}, {"/Data/Carte19/Monstres.qvl/x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileExists(dir.path() + c.path), c.exists) << c.path;
+  }
+  EXPECT_EQ(ToHostPath(dir.path() + "/data/carte19/New.qvl"), dir.path() + "/Data/Carte19/New.qvl");
+  EXPECT_EQ(ToHostPath(dir.path() + "/Data/Carte19/monstres.QVL"), dir.path() + "/Data/Carte19/Monstres.qvl");
+}
+
 TEST(HostFsTest, AccentedFolderNamesTravelAsUtf8) {
   TTempDir dir;
   const std::string folder = dir.path() + "/R\xE9pertoire \xE9t\xE9";  // Répertoire été
