@@ -149,10 +149,10 @@ void Load(benchmark::State& state, bool always_parse) {
 }
 
 void BM_LoadDataSetFromTwins(benchmark::State& state) { Load(state, false); }
-BENCHMARK(BM_LoadDataSetFromTwins)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadDataSetFromTwins)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_LoadDataSetParsingSources(benchmark::State& state) { Load(state, true); }
-BENCHMARK(BM_LoadDataSetParsingSources)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadDataSetParsingSources)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace xan
