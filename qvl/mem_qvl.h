@@ -104,7 +104,8 @@ class TMemQVLBase : public TSuperXanObjectFlaged {
   virtual void KeepContent() {}
   // Takes a new child into the depth.
   void NoteChild(const TSuperXanObject* child) {
-    if (DepthOf(child) + 1 > depth_) depth_ = DepthOf(child) + 1;
+    const int child_depth = DepthOf(child) + 1;
+    if (child_depth > depth_) depth_ = child_depth;
   }
 
  private:

@@ -351,8 +351,11 @@ TSuperXanObject* TQVLElementDeclFatherLinkNode::BuildObject() {
 }
 
 bool TQVLAnyListNode::IsNumberNode(const TQVLYaccStackElement* node) {
-  return node != nullptr && node->Lexeme() == nullptr && node->slot() != kNoSlot &&
-         (node->Is<TQVLIntegerDecNode>() || node->Is<TQVLFloatNode>());
+  if (node == nullptr || node->Lexeme() != nullptr || node->slot() == kNoSlot) return false;
+  // Both classes have no subclasses: their own class, without a walk up
+  // the class chain for every list item.
+  const TXanClass& cls = node->ClassType();
+  return &cls == &TQVLIntegerDecNode::StaticClass() || &cls == &TQVLFloatNode::StaticClass();
 }
 
 void TQVLAnyListNode::AddItem(TQVLYaccStackElement* node, bool front) {
