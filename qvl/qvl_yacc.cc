@@ -592,6 +592,10 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       break;
   }
   if (const int32_t line = LookaheadLine(); line > ProgressLine() + 100) ProgressLine() = line;
+  // The engine checked that the stack holds the right side.
+  const SSStack<SSYaccStackElement>& stack = Stack();
+  // A single symbol passed up (most reductions): nothing is left over.
+  if (ProductionLength() == 1 && stack.Top() == result) return result;
   // The right side's items are done with: token elements are ready for
   // the next shifts, and nodes, which have given what they stood for to
   // the result, go now rather than with the whole list (except where the
@@ -601,8 +605,6 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       production != 8 && production != 22 && (production < 64 || production > 66) && production != 128;
   // A list holds its number items (productions 95 and 96).
   const bool list_item = production == 95 || production == 96;
-  // The engine checked that the stack holds the right side.
-  const SSStack<SSYaccStackElement>& stack = Stack();
   for (size_t i = stack.Count() - static_cast<size_t>(ProductionLength()); i < stack.Count(); ++i) {
     auto* element = static_cast<TQVLYaccStackElement*>(stack.At(i));
     if (element == result) continue;
