@@ -206,7 +206,9 @@ bool SSYacc::Parse() {
   return RunLoop();
 }
 
-bool SSYacc::ReduceStep(size_t& reductions_since_shift, size_t reduction_limit) {
+// Inline in both loops: it runs at every reduction.
+[[gnu::always_inline]] inline bool SSYacc::ReduceStep(size_t& reductions_since_shift,
+                                                      size_t reduction_limit) {
   // The bottom element is never popped.
   if (static_cast<size_t>(length_) >= stack_.Count() || ++reductions_since_shift > reduction_limit) {
     throw SSException(SSException::kInvalidTable);
