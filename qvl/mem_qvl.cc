@@ -361,28 +361,26 @@ TSuperXanObject* TMemQVLDoublet::Substitute(TNewList& arguments, TMemQVLTemplate
 
 // ---- Lists -------------------------------------------------------------------------
 
-TMemQVLItemList::TMemQVLItemList() : items_(new TNewList) {}
-
 void TMemQVLItemList::KeepContent() {
   TMemQVLBase::KeepContent();
-  for (TSuperXanObject* item : *items_) KeepModelValue(item);
+  for (TSuperXanObject* item : items_) KeepModelValue(item);
 }
 
 void TMemQVLItemList::DestroyContent() {
-  FreeObjectUnlessHeld(items_);
-  items_ = nullptr;
+  RunDestroyContentOnce(&items_);
   TMemQVLBase::DestroyContent();
 }
 
 void TMemQVLItemList::SetItems(TNewList* list) {
-  items_->Clear();
+  if (list == &items_) return;
+  items_.Clear();
   if (list != nullptr) AddAll(*list);
 }
 
 void TMemQVLItemList::WriteItems(TQVLTextWriter& writer, std::string_view prefix) const {
   writer.Write(prefix).Write("[");
   bool first = true;
-  for (TSuperXanObject* item : *items_) {
+  for (TSuperXanObject* item : items_) {
     if (!first) writer.Write(", ");
     first = false;
     if (item == nullptr) {
@@ -396,7 +394,7 @@ void TMemQVLItemList::WriteItems(TQVLTextWriter& writer, std::string_view prefix
 
 TMemQVLItemList* TMemQVLItemList::SubstituteItems(TNewList& arguments, TMemQVLTemplate& owner) const {
   auto* copy = static_cast<TMemQVLItemList*>(ClassType().Create());
-  for (TSuperXanObject* item : *items_) copy->Add(SubstituteValue(item, arguments, owner));
+  for (TSuperXanObject* item : items_) copy->Add(SubstituteValue(item, arguments, owner));
   return copy;
 }
 

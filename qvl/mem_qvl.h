@@ -300,14 +300,13 @@ class TMemQVLItemList : public TMemQVLBase {
   XAN_CLASS(TMemQVLItemList, TMemQVLBase)
 
  public:
-  TMemQVLItemList();
-  TNewList& Items() const { return *items_; }
+  TNewList& Items() const { return items_; }
   void Add(TSuperXanObject* item) {
-    items_->Add(item);
+    items_.Add(item);
     NoteChild(item);
   }
   void InsertFront(TSuperXanObject* item) {
-    items_->Insert(0, item);
+    items_.Insert(0, item);
     NoteChild(item);
   }
   void AddAll(const TNewList& items) {
@@ -316,18 +315,25 @@ class TMemQVLItemList : public TMemQVLBase {
 
   void KeepContent() override;
   void DestroyContent() override;
+  // The items list is part of this object: a property copier gives up the
+  // list it stores, never this one.
+  bool KeepsOwnPropertyValue(const TPropInfo& /*property*/) const override { return true; }
 
  protected:
-  // The list property's setter: takes the items of `list`.
+  // The list property's setter: takes the items of `list`, which stays the
+  // caller's.
   void SetItems(TNewList* list);
-  TNewList* ItemsList() const { return items_; }
+  TNewList* ItemsList() const { return &items_; }
   // Writes "prefix[" items separated by ", " "]".
   void WriteItems(TQVLTextWriter& writer, std::string_view prefix) const;
   // A copy of this list's class with every item substituted.
   TMemQVLItemList* SubstituteItems(TNewList& arguments, TMemQVLTemplate& owner) const;
 
  private:
-  TNewList* items_;
+  // Held inside the object rather than beside it: a parse makes a content
+  // list for every object and a list for every "[...]", and one allocation
+  // each is what they cost.
+  mutable TNewList items_;
 };
 
 // "[" items "]".
