@@ -378,11 +378,20 @@ TQVLDatabase::TFound TQVLDatabase::Find(std::string_view name, std::string_view 
   if (TDatabaseElement* element = content_.Find(name)) return {element->object(), false, element};
   const bool name_climbs = Climbs(name);
   const bool context_climbs = Climbs(context);
+  // With no ".." anywhere, every candidate ends with the name's last
+  // segment: when that has no ".", no candidate has a property path.
+  const bool may_have_path =
+      name_climbs || context_climbs || name.find('.', name.rfind('/') + 1) != std::string_view::npos;
+  auto lookup = [&](std::string_view full_name) -> TFound {
+    if (may_have_path) return Lookup(full_name, want_temporary);
+    if (TDatabaseElement* element = content_.Find(full_name)) return {element->object(), false, element};
+    return {};
+  };
   {
     const TJoinedName in_context(context, name, context_climbs || name_climbs);
-    if (TFound found = Lookup(in_context.view(), want_temporary); found.object != nullptr) return found;
+    if (TFound found = lookup(in_context.view()); found.object != nullptr) return found;
     // The name itself was looked up first: only its property path is left.
-    if (in_context.view() != name) {
+    if (may_have_path && in_context.view() != name) {
       if (TFound found = LookupPropertyPath(name, want_temporary); found.object != nullptr) return found;
     }
   }
@@ -394,7 +403,7 @@ TQVLDatabase::TFound TQVLDatabase::Find(std::string_view name, std::string_view 
     const size_t slash = climbing.rfind('/');
     climbing = slash == std::string_view::npos ? std::string_view() : climbing.substr(0, slash);
     const TJoinedName candidate(climbing, name, name_climbs);
-    if (TFound found = Lookup(candidate.view(), want_temporary); found.object != nullptr) return found;
+    if (TFound found = lookup(candidate.view()); found.object != nullptr) return found;
   }
   return {};
 }

@@ -173,6 +173,9 @@ TEST_F(ObjectDatabaseTest, FindTriesTheNameThenTheContextThenEachAncestor) {
       {"dot-dot in the name", {"p/x", "p/q/x"}, "../x", 1},
       {"name with a path before the parent", {"p/x", "x"}, "x.Size", 2},
       {"context/name with a path first", {"x", "p/q/x"}, "x.Size", 2},
+      {"a path found by climbing", {"p/x"}, "x.Size", 1},
+      {"a dot in a folder is no path", {"p/a.b/x"}, "a.b/x", 1},
+      {"a path under a climbing name", {"p/x"}, "../x.Size", 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
