@@ -345,9 +345,11 @@ TSuperXanObject* TQVLTemplateWithTemplateNode::BuildObject() {
   return made;
 }
 
-TSuperXanObject* TQVLElementDeclNode::BuildObject() { return new TMemQVLElement(TInternedName{name}, value); }
+TSuperXanObject* TQVLElementDeclNode::BuildObject() {
+  return new TMemQVLElement(TInternedName{Name()}, value);
+}
 TSuperXanObject* TQVLElementDeclFatherLinkNode::BuildObject() {
-  return new TMemQVLElementFatherLink(name, nullptr);
+  return new TMemQVLElementFatherLink(Name(), nullptr);
 }
 
 bool TQVLAnyListNode::IsNumberNode(const TQVLYaccStackElement* node) {

@@ -73,11 +73,14 @@ class TQVLYaccStackElement : public SSYaccStackElement {
   uint16_t reuse_kind() const { return reuse_kind_; }
   void set_reuse_kind(uint16_t kind) { reuse_kind_ = kind; }
 
-  // Readies an element that carried a token for another shift.
+  // Readies an element for another use: what it carried goes, and it
+  // holds what the constructor leaves in this class's fields.
   void Recycle() {
     Clear();
+    SetState(0);
     object_cache_ = nullptr;
     object_built_ = false;
+    linked_ = nullptr;
   }
 
  private:
@@ -112,6 +115,8 @@ class TQVLIntegerDecNode : public TQVLNode {
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLIntegerDecNode, false)
   explicit TQVLIntegerDecNode(int64_t value = 0) : value(value) {}
+  using TResetClass = TQVLIntegerDecNode;
+  void Reset(int64_t new_value = 0) { value = new_value; }
   // The low 32 bits.
   int32_t Int32Value() const override { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
   int64_t Int64Value() const override { return value; }
@@ -126,6 +131,8 @@ class TQVLFloatNode : public TQVLNode {
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLFloatNode, false)
   explicit TQVLFloatNode(long double value = 0) : value(value) {}
+  using TResetClass = TQVLFloatNode;
+  void Reset(long double new_value = 0) { value = new_value; }
   // Truncated toward zero (saturated out of range).
   int32_t Int32Value() const override;
   int64_t Int64Value() const override { return Int32Value(); }
@@ -139,6 +146,8 @@ class TQVLStringNode : public TQVLNode {
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLStringNode, false)
   explicit TQVLStringNode(std::string text = {}) : text(std::move(text)) {}
+  using TResetClass = TQVLStringNode;
+  void Reset(std::string new_text = {}) { text = std::move(new_text); }
   TSuperXanObject* BuildObject() override;
   std::string text;
 };
@@ -148,6 +157,8 @@ class TQVLBooleanNode : public TQVLNode {
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLBooleanNode, false)
   explicit TQVLBooleanNode(bool value = false) : value(value) {}
+  using TResetClass = TQVLBooleanNode;
+  void Reset(bool new_value = false) { value = new_value; }
   bool BooleanValue() const override { return value; }
   int32_t Int32Value() const override { return value ? 1 : 0; }
   TSuperXanObject* BuildObject() override;
@@ -166,6 +177,8 @@ class TQVLVectorNode : public TQVLNode {
   XAN_CLASS(TQVLVectorNode, TQVLNode)
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLVectorNode, false)
+  using TResetClass = TQVLVectorNode;
+  void Reset() { values[0] = values[1] = values[2] = 0; }
   TSuperXanObject* BuildObject() override;
   float values[3] = {};
 };
@@ -219,6 +232,8 @@ class TQVLNameNode : public TQVLNode {
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLNameNode, false)
   explicit TQVLNameNode(std::string name = {}) : name(std::move(name)) {}
+  using TResetClass = TQVLNameNode;
+  void Reset(std::string new_name = {}) { name = std::move(new_name); }
   TSuperXanObject* BuildObject() override;
   // A constant's or a semantic-group entry's value node; else itself.
   TQVLYaccStackElement* Resolve() override;
@@ -228,6 +243,8 @@ class TQVLNameNode : public TQVLNode {
 class TQVLNilNode : public TQVLNode {
   XAN_CLASS(TQVLNilNode, TQVLNode)
  public:
+  using TResetClass = TQVLNilNode;
+  void Reset() {}
   TSuperXanObject* BuildObject() override;
 };
 
@@ -325,6 +342,12 @@ class TQVLObjectNode : public TQVLNode {
   XAN_CLASS(TQVLObjectNode, TQVLNode)
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLObjectNode, false)
+  using TResetClass = TQVLObjectNode;
+  void Reset() {
+    name.clear();
+    class_name.clear();
+    content = nullptr;
+  }
   TSuperXanObject* BuildObject() override;
   std::string name;
   std::string class_name;
@@ -386,11 +409,19 @@ class TQVLElementDeclNode : public TQVLNode {
   XAN_CLASS_BLOCK_ALLOCATION(TQVLElementDeclNode, false)
   TQVLElementDeclNode() = default;
   TQVLElementDeclNode(std::string_view name, TSuperXanObject* value)
-      : name(InternedName(name)), value(value) {}
+      : value(value), name_(&InternedName(name)) {}
+  using TResetClass = TQVLElementDeclNode;
+  void Reset(std::string_view name, TSuperXanObject* new_value) {
+    name_ = &InternedName(name);
+    value = new_value;
+  }
   TSuperXanObject* BuildObject() override;
   // The member's name, held once for the process (InternedName).
-  const std::string& name = InternedName({});
+  const std::string& Name() const { return *name_; }
   TSuperXanObject* value = nullptr;
+
+ private:
+  const std::string* name_ = &InternedName({});
 };
 
 class TQVLElementDeclFatherLinkNode : public TQVLElementDeclNode {
@@ -419,6 +450,14 @@ class TQVLAnyListNode : public TQVLNode {
   XAN_CLASS_BLOCK_ALLOCATION(TQVLAnyListNode, false)
   TQVLAnyListNode() = default;
   explicit TQVLAnyListNode(TMemAnyList* list) : list_(list) {}
+  using TResetClass = TQVLAnyListNode;
+  void Reset(TMemAnyList* list = nullptr) {
+    list_ = list;
+    front_ = TItem{nullptr, nullptr};
+    has_front_ = false;
+    tail_count_ = 0;
+    more_.clear();
+  }
   TSuperXanObject* BuildObject() override { return &List(); }
 
   // An item: a number node (integer or float) or an object (may be null).
@@ -483,6 +522,8 @@ class TQVLIntegerListNode : public TQVLNode {
   XAN_CLASS(TQVLIntegerListNode, TQVLNode)
  public:
   XAN_CLASS_BLOCK_ALLOCATION(TQVLIntegerListNode, false)
+  using TResetClass = TQVLIntegerListNode;
+  void Reset() { list = nullptr; }
   TSuperXanObject* BuildObject() override;
   TMemIntegerList* list = nullptr;
 };

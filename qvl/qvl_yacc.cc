@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "archive/data_fat_component.h"
 #include "persistence/xanb_values.h"
@@ -156,6 +157,24 @@ TNode* TQVLYaccClass::Make(Args&&... args) {
   if (kind >= spare_nodes_.size()) spare_nodes_.resize(kind + 1u);
   TSpareNodes& spare = spare_nodes_[kind];
   spare.release = &ReleaseNodeMemory<TNode>;
+  TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
+  // A class that can be reset to what its constructor gives takes back a
+  // node of its own that the grammar has freed, skipping the registration
+  // and the destruction that a new node and a freed one cost.
+  if constexpr (requires(TNode & node) {
+                  requires std::is_same_v<typename TNode::TResetClass, TNode>;
+                  node.Reset(std::forward<Args>(args)...);
+                }) {
+    spare.resettable = true;
+    if (!spare.finished.empty() && list != nullptr) {
+      auto* node = static_cast<TNode*>(spare.finished.back());
+      spare.finished.pop_back();
+      node->Reset(std::forward<Args>(args)...);
+      node->set_slot(static_cast<uint32_t>(nodes_.size()));
+      nodes_.push_back(node);
+      return node;
+    }
+  }
   TNode* node;
   if (!spare.memory.empty()) {
     void* memory = spare.memory.back();
@@ -167,7 +186,6 @@ TNode* TQVLYaccClass::Make(Args&&... args) {
   // Taken from the parse's deallocation list: the grammar frees its nodes
   // itself, most of them as soon as their production is reduced, so that
   // the list holds only what the model keeps.
-  TQVLDesallocList_MemQVLObj* list = TQVLDesallocList_MemQVLObj::Current();
   if (list != nullptr && list->TakeLast(node)) {
     node->set_slot(static_cast<uint32_t>(nodes_.size()));
     node->set_reuse_kind(kind);
@@ -183,10 +201,17 @@ void TQVLYaccClass::ReleaseNode(TQVLYaccStackElement* node) {
     node->Free();
     return;
   }
+  TSpareNodes& spare = spare_nodes_[kind];
+  // A kept node leaves the kept set the way Free takes it out.
+  if (spare.resettable && (TFlaggedObjects::Instance().Count() == 0 || !node->IsFlagged())) {
+    node->Recycle();
+    spare.finished.push_back(node);
+    return;
+  }
   // What Free does, short of giving the memory back.
   RunDestroyContentOnce(node);
   node->~TQVLYaccStackElement();
-  spare_nodes_[kind].memory.push_back(node);
+  spare.memory.push_back(node);
 }
 
 TQVLSignOptNode* TQVLYaccClass::Sign(TQVLSignOptNode*& sign, int64_t value) {
@@ -199,6 +224,7 @@ void TQVLYaccClass::DestroyContent() {
   for (TQVLYaccStackElement* node : nodes_) node->Free();
   nodes_.clear();
   for (TSpareNodes& spare : spare_nodes_) {
+    for (TQVLYaccStackElement* node : spare.finished) node->Free();
     for (void* memory : spare.memory) spare.release(memory);
   }
   spare_nodes_.clear();
@@ -874,14 +900,15 @@ void TQVLYaccClass::RegisterConstant() {
   const auto* member = As<TQVLElementDeclNode>(Item(1));
   if (member == nullptr || member->Is<TQVLElementDeclFatherLinkNode>()) return;
   TQVLConstTable* table = EnsureSingleton<TQVLConstTable>();
-  if (table->Find(member->name) != nullptr) {
+  if (table->Find(member->Name()) != nullptr) {
     // La constante : "x" est initialisée plusieurs fois"
-    ShowParseMessage("[Phase de parse du fichier : " + SourceName() + "]\rLa constante : \"" + member->name +
+    ShowParseMessage("[Phase de parse du fichier : " + SourceName() + "]\rLa constante : \"" +
+                     member->Name() +
                      "\" est initialis\xE9"
                      "e plusieurs fois.\"");
     return;
   }
-  if (member->value != nullptr) table->Add(member->name, member->value);
+  if (member->value != nullptr) table->Add(member->Name(), member->value);
 }
 
 void TQVLYaccClass::RegisterGroup(const TQVLGroupeSemantiqueNode& group, const std::string* prefix) {
@@ -899,12 +926,12 @@ void TQVLYaccClass::RegisterGroup(const TQVLGroupeSemantiqueNode& group, const s
       }
     } else if (const auto* element = As<TQVLElementDeclNode>(member);
                element != nullptr && !element->Is<TQVLElementDeclFatherLinkNode>()) {
-      member_name = element->name;
-      key = "_ELEMENT_" + element->name;
+      member_name = element->Name();
+      key = "_ELEMENT_" + element->Name();
       KeepModelValue(element->value);
       if (seen.IndexOfAscii(key) == -1) {
         auto* entry =
-            new TGroupeSemantique(element->value, ArchiveFileName(), UpperAscii(base + element->name));
+            new TGroupeSemantique(element->value, ArchiveFileName(), UpperAscii(base + element->Name()));
         SemanticGroupList().Add(entry);
         RecordDependency(nullptr, entry);
       }

@@ -114,7 +114,8 @@ class TQVLYaccClass : public SSYacc {
   TQVLSignOptNode* minus_ = nullptr;
   // The nodes this grammar made and has not freed yet, each at its slot.
   std::vector<TQVLYaccStackElement*> nodes_;
-  // Frees an owned node, or keeps its memory for the next node of its class.
+  // Frees an owned node, or keeps it, or its memory, for the next node of
+  // its class.
   void ReleaseNode(TQVLYaccStackElement* node);
   // The memory of freed nodes by class (reuse_kind), taken by the next node
   // of that class: a parse makes and frees millions of nodes of a few
@@ -122,6 +123,11 @@ class TQVLYaccClass : public SSYacc {
   // so that a stale one is caught.
   struct TSpareNodes {
     std::vector<void*> memory;
+    // Freed nodes left whole, for classes with a Reset that gives what
+    // their constructor gives (a node's Reset takes its constructor's
+    // arguments).
+    std::vector<TQVLYaccStackElement*> finished;
+    bool resettable = false;
     // Gives a block back to its class's allocator.
     void (*release)(void* memory) = nullptr;
   };

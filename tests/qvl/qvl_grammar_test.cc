@@ -63,5 +63,30 @@ TEST_F(QVLGrammarParseTest, KeywordNamedMembersReadBackAsWritten) {
   EXPECT_EQ(second.text, first.text);
 }
 
+// The grammar gives freed nodes to the next nodes of their class: each
+// declaration holds only what its own text says, whatever came before.
+TEST_F(QVLGrammarParseTest, LaterDeclarationsHoldOnlyTheirOwnValues) {
+  const std::string source =
+      "OBJECT a : TQVLTarget\n  L = [1, 2, 3, 4, 5, 6.5, 'long', other]\n  V = VECTOR[1, 2, 3]\n"
+      "  N = first\n  S = 'one'\n  OBJECT inner : TQVLTarget\n    F = TRUE\n  END\nEND\n"
+      "OBJECT b : TQVLTarget\n  L = ['x']\n  V = VECTOR[4.5, 5, 6]\n  N = second\n  S = ''\n"
+      "  OBJECT : TQVLTarget\n  END\nEND\n";
+  const TDumped dumped = DumpAndFormat(source);
+  const size_t second = dumped.text.find("object b");
+  ASSERT_NE(second, std::string::npos) << dumped.text;
+  const std::string first_text = dumped.text.substr(0, second);
+  const std::string second_text = dumped.text.substr(second);
+  for (const char* line : {"L = [1, 2, 3, 4, 5, 6.5, 'long', other]", "N = first", "F = TRUE"}) {
+    EXPECT_NE(first_text.find(line), std::string::npos) << line << "\n" << dumped.text;
+  }
+  for (const char* line :
+       {"L = ['x']", "V = VECTOR[4.5, 5, 6]", "N = second", "S = ''", "object : TQVLTarget"}) {
+    EXPECT_NE(second_text.find(line), std::string::npos) << line << "\n" << dumped.text;
+  }
+  for (const char* stale : {"first", "inner", "'one'", "TRUE", "long"}) {
+    EXPECT_EQ(second_text.find(stale), std::string::npos) << stale << "\n" << dumped.text;
+  }
+}
+
 }  // namespace
 }  // namespace xan::qvl_test
