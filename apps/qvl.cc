@@ -500,7 +500,7 @@ int LoadData(const std::vector<std::string>& args) {
   } else {
     for (const auto& [file, from] : sources) PrintLine(file + ": " + from);
     for (const TDatabaseElement* element : objects) {
-      PrintLine(element->FNom() + "\t" + element->object()->ClassName());
+      PrintLine(std::string(element->FNom()) + "\t" + element->object()->ClassName());
     }
   }
   return any_failed ? kExitFailed : kExitOk;

@@ -79,10 +79,6 @@ size_t TMapObjToName::SlotOf(const TSuperXanObject* object) const {
   }
 }
 
-const std::string* TMapObjToName::NameOf(const TSuperXanObject* object) const {
-  const TDatabaseElement* newest = Newest(object);
-  return newest != nullptr ? &newest->FNom() : nullptr;
-}
 
 void TMapObjToName::Grow() {
   std::vector<TSlot> old(slots_.size() * 2);
@@ -163,9 +159,22 @@ const std::string* TDatabaseContent::FileNameCopy(std::string_view full_file_nam
   return last_file_name_;
 }
 
-TDatabaseElement* TDatabaseContent::Add(std::string full_name, TSuperXanObject* object, uint8_t flag,
+TDatabaseElement* TDatabaseElement::Make(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
+                                         const std::string* full_file_name) {
+  void* memory = ::operator new(sizeof(TDatabaseElement) + full_name.size());
+  auto* element = new (memory) TDatabaseElement(full_name.size(), object, flag, full_file_name);
+  std::memcpy(static_cast<char*>(memory) + sizeof(TDatabaseElement), full_name.data(), full_name.size());
+  return element;
+}
+
+void TDatabaseElement::Destroy(TDatabaseElement* element) {
+  element->~TDatabaseElement();
+  ::operator delete(static_cast<void*>(element));
+}
+
+TDatabaseElement* TDatabaseContent::Add(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
                                         std::string_view full_file_name) {
-  auto* element = new TDatabaseElement(std::move(full_name), object, flag, FileNameCopy(full_file_name));
+  TDatabaseElement* element = TDatabaseElement::Make(full_name, object, flag, FileNameCopy(full_file_name));
   names_->Add(element->FNom(), element);
   objects_.Add(element);
   object->SetFlag(kFlagNamed, true);
@@ -175,7 +184,7 @@ TDatabaseElement* TDatabaseContent::Add(std::string full_name, TSuperXanObject* 
 void TDatabaseContent::Remove(TDatabaseElement* element) {
   names_->RemoveValue(element->FNom(), element);
   if (!objects_.Remove(element)) element->object()->SetFlag(kFlagNamed, false);
-  delete element;
+  TDatabaseElement::Destroy(element);
 }
 
 void TDatabaseContent::RemoveAllNamesOf(const TSuperXanObject* object) {
@@ -227,7 +236,7 @@ TDatabaseElement* TQVLDatabase::RegisterAbsolute(std::string_view full_name, TSu
   if (object == nullptr) {
     throw ECallerError("Objet nul enregistr\xE9 dans la BD sous le nom " + std::string(full_name));
   }
-  return content_.Add(std::string(full_name), object, flag, {});
+  return content_.Add(full_name, object, flag, {});
 }
 
 TDatabaseElement* TQVLDatabase::Register(std::string_view name, TSuperXanObject* object, uint8_t flag) {
@@ -262,13 +271,13 @@ bool TQVLDatabase::Remove(std::string_view full_name) {
 void TQVLDatabase::ObjectDestroyed(const TSuperXanObject* object) { content_.RemoveAllNamesOf(object); }
 
 std::string TQVLDatabase::NameOf(const TSuperXanObject* object) const {
-  const std::string* name = content_.NameOf(object);
-  return name != nullptr ? *name : std::string();
+  const TDatabaseElement* newest = content_.NewestNameOf(object);
+  return newest != nullptr ? std::string(newest->FNom()) : std::string();
 }
 
 void TQVLDatabase::NameOfIntoBuffer(const TSuperXanObject* object, TXanStringBuffer& buffer) const {
-  const std::string* name = content_.NameOf(object);
-  buffer.Assign(name != nullptr ? std::string_view(*name) : std::string_view());
+  const TDatabaseElement* newest = content_.NewestNameOf(object);
+  buffer.Assign(newest != nullptr ? newest->FNom() : std::string_view());
 }
 
 bool TQVLDatabase::Climbs(std::string_view path) {

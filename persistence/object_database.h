@@ -35,15 +35,18 @@ class TXanStringBuffer;
 inline constexpr int kDialogAbortExitCode = 1;
 [[noreturn]] void ExitOnDialogAbort();
 
-// One registration.
+// One registration. Its full name lies just after it, in the same block:
+// a load registers thousands of names.
 class TDatabaseElement {
  public:
   // `full_file_name` is the content's shared copy, which outlives the element.
-  TDatabaseElement(std::string full_name, TSuperXanObject* object, uint8_t flag,
-                   const std::string* full_file_name)
-      : nom_(std::move(full_name)), object_(object), flag_(flag), full_file_name_(full_file_name) {}
+  static TDatabaseElement* Make(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
+                                const std::string* full_file_name);
+  static void Destroy(TDatabaseElement* element);
+  TDatabaseElement(const TDatabaseElement&) = delete;
+  TDatabaseElement& operator=(const TDatabaseElement&) = delete;
 
-  const std::string& FNom() const { return nom_; }
+  std::string_view FNom() const { return {reinterpret_cast<const char*>(this + 1), nom_length_}; }
   TSuperXanObject* object() const { return object_; }
   // Given by the registering caller, kept as it is.
   uint8_t flag() const { return flag_; }
@@ -52,7 +55,11 @@ class TDatabaseElement {
 
  private:
   friend class TMapObjToName;
-  std::string nom_;
+  TDatabaseElement(size_t nom_length, TSuperXanObject* object, uint8_t flag, const std::string* full_file_name)
+      : nom_length_(nom_length), object_(object), flag_(flag), full_file_name_(full_file_name) {}
+  ~TDatabaseElement() = default;
+
+  size_t nom_length_;
   TSuperXanObject* object_;
   uint8_t flag_;
   const std::string* full_file_name_;
@@ -73,8 +80,6 @@ class TMapObjToName {
     const size_t at = SlotOf(object);
     return at == kNoSlot ? nullptr : slots_[at].newest;
   }
-  // The object's newest full name, or null.
-  const std::string* NameOf(const TSuperXanObject* object) const;
   // The element becomes its object's newest name.
   void Add(TDatabaseElement* element);
   // Starts loading the object's slot into the cache, for an Add a little later.
@@ -118,13 +123,12 @@ class TDatabaseContent {
 
   TDatabaseElement* Find(std::string_view full_name);
   TDatabaseElement* NewestNameOf(const TSuperXanObject* object) const { return objects_.Newest(object); }
-  const std::string* NameOf(const TSuperXanObject* object) const { return objects_.NameOf(object); }
   // Registers the object under the name and sets its named mark. A name
   // already held is shadowed, not taken: the earlier holder keeps its
   // registration and its mark, and gets the name back when the newer
   // registration goes (a loaded copy named like a singleton cannot strip
   // the singleton's name).
-  TDatabaseElement* Add(std::string full_name, TSuperXanObject* object, uint8_t flag,
+  TDatabaseElement* Add(std::string_view full_name, TSuperXanObject* object, uint8_t flag,
                         std::string_view full_file_name);
   // For a caller about to Add the object: its slot of the object table is
   // fetched while the name is made (a load adds names at random places of

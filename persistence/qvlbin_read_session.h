@@ -91,6 +91,10 @@ class TRecordReader : private TSessionPart {
   void SetOwner(TSuperXanObject& object, const TPropInfo& property, TSuperXanObject* enclosing);
   void ReadNamedValue(TSuperXanObject& object, const TPropInfo& property, std::string name);
   void ReadReference(TSuperXanObject& object, const TPropInfo& property, std::string name);
+
+  // A named record's full name, made here between its name and its
+  // registration (reused: one allocation for the whole load).
+  std::string full_name_;
 };
 
 // Lists, dictionaries and formation lists, after their tag, and the

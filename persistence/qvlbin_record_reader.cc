@@ -31,13 +31,12 @@ bool IsVariantKind(TTypeKind kind) {
          kind == TTypeKind::tkDynArray;
 }
 
-// A name, in the database's namespace when one is current.
-std::string InNamespace(const TQVLDatabase& database, std::string_view name) {
+// A name, in the database's namespace when one is current, into `full_name`.
+void InNamespace(const TQVLDatabase& database, std::string_view name, std::string& full_name) {
   const std::string& name_space = database.NamespaceText();
-  if (name_space.empty()) return std::string(name);
-  std::string full_name;
-  full_name.reserve(name_space.size() + 1 + name.size());
-  return full_name.append(name_space).append("/").append(name);
+  full_name.assign(name_space);
+  if (!name_space.empty()) full_name.push_back('/');
+  full_name.append(name);
 }
 
 // Pushes a named object's name on the database's name stack while its body is read.
@@ -79,15 +78,14 @@ TSuperXanObject* TRecordReader::ReadRecord(TSuperXanObject* enclosing) {
   const TXanClass& cls = session_.ClassAt(layout_.ReadClassIndex(in_), at);
   const std::string_view name = tag == kTagNamedRecord ? layout_.ReadStringView(in_, "nom") : std::string_view();
   // The name's slots are fetched while the object is made.
-  std::string full_name;
   if (!name.empty()) {
-    full_name = InNamespace(database_, name);
-    database_.content().PrefetchName(full_name);
+    InNamespace(database_, name, full_name_);
+    database_.content().PrefetchName(full_name_);
   }
   TSuperXanObject* object = session_.Create(cls, at);
   if (!name.empty()) {
     database_.content().PrefetchFor(object);
-    database_.content().Add(std::move(full_name), object, 0, record_.file_name());
+    database_.content().Add(full_name_, object, 0, record_.file_name());
   }
   const bool is_template = !name.empty() && InheritsFromNamed(cls, "TMemQVLTemplate");
   {
