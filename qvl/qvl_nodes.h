@@ -331,6 +331,8 @@ class TQVLObjectContentNode : public TQVLNode {
   XAN_CLASS_BLOCK_ALLOCATION(TQVLObjectContentNode, false)
   TQVLObjectContentNode();
   explicit TQVLObjectContentNode(TMemQVLObjectContent* content) : content(content) {}
+  using TResetClass = TQVLObjectContentNode;
+  void Reset(TMemQVLObjectContent* new_content) { content = new_content; }
   TSuperXanObject* BuildObject() override;
   TMemQVLObjectContent* content;
 };

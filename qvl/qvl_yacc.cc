@@ -507,7 +507,14 @@ SSYaccStackElement* TQVLYaccClass::Reduce(int32_t production, int32_t /*length*/
       result = Item(0);
       break;
     }
-    case 71: result = Make<TQVLObjectContentNode>(); break;
+    case 71: {  // empty object body
+      // The node before its content: made last, it is the grammar's own,
+      // freed once the declaration is reduced rather than with the list.
+      auto* body = Make<TQVLObjectContentNode>(nullptr);
+      body->content = new TMemQVLObjectContent;
+      result = body;
+      break;
+    }
     case 72:
       CheckDepth(Item(2)->NodeObject(), 1);
       result = Make<TQVLElementDeclNode>(Item(0)->Lexeme()->View(), Item(2)->NodeObject());

@@ -88,5 +88,21 @@ TEST_F(QVLGrammarParseTest, LaterDeclarationsHoldOnlyTheirOwnValues) {
   }
 }
 
+// The grammar frees its syntax nodes itself: what a parse leaves in its
+// deallocation list is the model, two objects for each object declared
+// (the object and its member list).
+TEST_F(QVLGrammarParseTest, ADeclarationLeavesOnlyItsModelObjectsInTheList) {
+  auto registered_after = [](int object_count) {
+    std::string text;
+    for (int i = 0; i < object_count; ++i) text += "OBJECT o" + std::to_string(i) + " : TQVLTarget\nEND\n";
+    TQVLDesallocScope scope;
+    TObjectPtr<TParseResultInfo> result(new TParseResultInfo);
+    TParserStateScope parsing(true, TParserState::kQVLParserContext);
+    EXPECT_TRUE(EnsureSingleton<TQVLParser>()->ParseString(text, *result));
+    return scope.list().RegisteredCount();
+  };
+  EXPECT_EQ(registered_after(3) - registered_after(1), 4u);
+}
+
 }  // namespace
 }  // namespace xan::qvl_test
