@@ -149,14 +149,18 @@ inline uint64_t UpperAsciiWord(uint64_t word) {
 // Eight normalised bytes folded as the caseless comparison folds them: A-Z
 // and the other ASCII bytes fold to themselves, so only a word with a byte
 // from 0x80 up has anything to fold.
-inline uint64_t FoldedWord(uint64_t word) {
-  if ((word & kHighBits) == 0) return word;
+// Out of line: the common, all-ASCII case keeps its constants in registers.
+[[gnu::noinline, gnu::cold]] uint64_t FoldedHighWord(uint64_t word) {
   uint64_t folded = 0;
   for (int shift = 0; shift < 64; shift += 8) {
     const auto byte = static_cast<uint8_t>(word >> shift);
     folded |= static_cast<uint64_t>(FoldUpperCp1252(byte)) << shift;
   }
   return folded;
+}
+inline uint64_t FoldedWord(uint64_t word) {
+  if ((word & kHighBits) == 0) [[likely]] return word;
+  return FoldedHighWord(word);
 }
 
 // The chain hash's share of eight bytes starting at `position` (a multiple

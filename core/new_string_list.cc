@@ -57,7 +57,10 @@ void TNewStringList::MakeRoomForOne() {
 
 void TNewStringList::Append(std::string_view string, TSuperXanObject* object) {
   MakeRoomForOne();
-  entries_.push_back(TStringListEntry{std::string(string), object});
+  // Made in place: no entry to move in afterwards.
+  TStringListEntry& entry = entries_.emplace_back();
+  entry.string.assign(string.data(), string.size());
+  entry.object = object;
 }
 
 int TNewStringList::AddObject(std::string_view string, TSuperXanObject* object) {
