@@ -158,6 +158,11 @@ void TQVLYaccStackElement::MarkFlagged() {
   if (linked_ != nullptr) KeepModelValue(linked_);
 }
 
+uint16_t NextNodeKind() {
+  static uint16_t count = 0;
+  return ++count;
+}
+
 void AdoptOutsideParse(TSuperXanObject* node) {
   // The stack element registered itself when a parse list or engine runs.
   if (TParserState::RunningList() != nullptr || SSYacc::Running() != nullptr) return;
@@ -354,10 +359,10 @@ TSuperXanObject* TQVLElementDeclFatherLinkNode::BuildObject() {
 
 bool TQVLAnyListNode::IsNumberNode(const TQVLYaccStackElement* node) {
   if (node == nullptr || node->Lexeme() != nullptr || node->slot() == kNoSlot) return false;
-  // Both classes have no subclasses: their own class, without a walk up
-  // the class chain for every list item.
-  const TXanClass& cls = node->ClassType();
-  return &cls == &TQVLIntegerDecNode::StaticClass() || &cls == &TQVLFloatNode::StaticClass();
+  // Both classes have no subclasses, and a node the grammar owns carries
+  // its class's reuse number: no class lookup for every list item.
+  const uint16_t kind = node->reuse_kind();
+  return kind == NodeKind<TQVLIntegerDecNode>() || kind == NodeKind<TQVLFloatNode>();
 }
 
 void TQVLAnyListNode::AddItem(TQVLYaccStackElement* node, bool front) {

@@ -91,6 +91,15 @@ class TQVLYaccStackElement : public SSYaccStackElement {
   TSuperXanObject* linked_ = nullptr;
 };
 
+// The reuse number of a node class (the reuse_kind of the nodes of that
+// class that the grammar owns), given on first use.
+uint16_t NextNodeKind();
+template <class TNode>
+uint16_t NodeKind() {
+  static const uint16_t kind = NextNodeKind();
+  return kind;
+}
+
 class TQVLNode : public TQVLYaccStackElement {
   XAN_CLASS(TQVLNode, TQVLYaccStackElement)
 };

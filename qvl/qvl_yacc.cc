@@ -132,18 +132,6 @@ constexpr bool kReuseNodes = false;
 constexpr bool kReuseNodes = true;
 #endif
 
-uint16_t& NodeKindCount() {
-  static uint16_t count = 0;
-  return count;
-}
-
-// The reuse number of a node class, given on first use.
-template <class TNode>
-uint16_t NodeKind() {
-  static const uint16_t kind = ++NodeKindCount();
-  return kind;
-}
-
 template <class TNode>
 void ReleaseNodeMemory(void* memory) {
   TNode::operator delete(memory, sizeof(TNode));
